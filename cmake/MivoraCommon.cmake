@@ -1,0 +1,10 @@
+# One place for the language level, warnings and Qt defines of every target.
+add_library(mivora_common INTERFACE)
+target_compile_features(mivora_common INTERFACE cxx_std_20)
+target_compile_options(mivora_common INTERFACE
+  -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Wshadow
+  $<$<BOOL:${MIVORA_WERROR}>:-Werror>)
+target_compile_definitions(mivora_common INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)

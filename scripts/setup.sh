@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs, only when missing, every Debian package needed to build, test and run Mivora.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
+  qt6-svg-dev qt6-networkauth-dev qt6-httpserver-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
+  libgl-dev libvulkan-dev
+  libbenchmark-dev libsimdjson-dev
+  fonts-noto-cjk fonts-material-design-icons-iconfont
+  xvfb x11-utils imagemagick xauth
+  dbus dbus-bin gnome-keyring
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,48 @@
+#include "support/InMemoryKeyValueStore.h"
+
+#include "domain/AppException.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> nextTurn() {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> InMemoryKeyValueStore::read(QString key) {
+    co_await nextTurn();
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd()) co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<> InMemoryKeyValueStore::write(QString key, QString value) {
+    co_await nextTurn();
+    if (failWrites && failWrites(key)) throw StorageException(u"書き込みに失敗しました"_s);
+    m_values.insert(key, value);
+    m_writes[key] += 1;
+}
+
+QCoro::Task<> InMemoryKeyValueStore::remove(QString key) {
+    co_await nextTurn();
+    m_values.remove(key);
+}
+
+std::optional<QString> InMemoryKeyValueStore::value(const QString& key) const {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void InMemoryKeyValueStore::setValue(const QString& key, const QString& value) {
+    m_values.insert(key, value);
+}

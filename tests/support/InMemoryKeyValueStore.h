@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/KeyValueStore.h"
+
+#include <QHash>
+
+#include <functional>
+
+// Preferences held in memory. Each request completes on a later turn of the event loop, as the real store's
+// do, so tests see the same interleavings; tests may also count writes and make them fail.
+class InMemoryKeyValueStore final : public KeyValueStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // Direct access for arranging and checking stored values.
+    std::optional<QString> value(const QString& key) const;
+    void setValue(const QString& key, const QString& value);
+    int writeCount(const QString& key) const { return m_writes.value(key); }
+    // When set and it returns true for a key, writes of that key throw StorageException.
+    std::function<bool(const QString& key)> failWrites;
+
+private:
+    QHash<QString, QString> m_values;
+    QHash<QString, int> m_writes;
+};
