@@ -10,6 +10,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIVORA_WERRO
 cmake --build "$build" --parallel "$(nproc)"
 
 bash scripts/check-format.sh
+bash scripts/check-coroutines.sh
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

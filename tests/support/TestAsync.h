@@ -10,27 +10,36 @@
 
 namespace testing {
 
+namespace detail {
+
+template<typename T, typename Result>
+QCoro::Task<> driveTask(QCoro::Task<T> task, Result* result, std::exception_ptr* failure, bool* done,
+                        QEventLoop* loop) {
+    // Parameters, not lambda captures: a coroutine outlives the closure object that started it.
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+        } else {
+            *result = co_await task;
+        }
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+}  // namespace detail
+
 // Runs a task to completion on a local event loop; throws when it has not finished within `timeoutMs`,
-// and rethrows what the task threw. QtTest reports a thrown exception as a failure of the test function.
-template <typename T>
+// and rethrows what the task threw.
+template<typename T>
 T waitFor(QCoro::Task<T> task, int timeoutMs = 10000) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr failure;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    auto watcher = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-            } else {
-                result = co_await task;
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    }();
+    auto driver = detail::driveTask(std::move(task), &result, &failure, &done, &loop);
     if (!done) {
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();

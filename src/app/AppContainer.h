@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/AppSettings.h"
+#include "app/Platform.h"
+#include "app/Providers.h"
+#include "domain/DictionaryEntry.h"
+
+class QNetworkAccessManager;
+class SharedPrefsUserDictionaryRepository;
+class HokujiroApiClient;
+class InMemoryDictionaryRepository;
+class SearchEntriesUseCase;
+class CreateOrUpdateUserEntryUseCase;
+class GetEntryDetailUseCase;
+class ListFlashcardsUseCase;
+class SearchHistoryStore;
+class SearchHistoryNotifier;
+class AiHistoryStore;
+class AiHistoryNotifier;
+class LibrarySearchPrefsStore;
+
+// Owns every service and every piece of shared state of one run, each made on first use. Members are declared
+// after what they depend on, so they are destroyed before it.
+class AppContainer {
+public:
+    AppContainer(AppSettings settings, Platform platform);
+    ~AppContainer();
+    Q_DISABLE_COPY_MOVE(AppContainer)
+
+    const AppSettings& settings() const { return m_settings; }
+    Platform& platform() { return m_platform; }
+
+private:
+    AppSettings m_settings;
+    Platform m_platform;
+
+public:
+    Provider<QNetworkAccessManager> httpClientProvider;
+    Provider<SharedPrefsUserDictionaryRepository> userRepositoryProvider;
+    Provider<HokujiroApiClient> hokujiroClientProvider;
+    Provider<InMemoryDictionaryRepository> dictionaryRepositoryProvider;
+    Provider<SearchEntriesUseCase> searchEntriesUseCaseProvider;
+    Provider<CreateOrUpdateUserEntryUseCase> createOrUpdateUserEntryUseCaseProvider;
+    Provider<GetEntryDetailUseCase> getEntryDetailUseCaseProvider;
+    Provider<ListFlashcardsUseCase> listFlashcardsUseCaseProvider;
+    StateCell<DictionaryEntryList> searchResultsProvider;
+    Provider<SearchHistoryStore> searchHistoryStoreProvider;
+    Provider<SearchHistoryNotifier> searchHistoryProvider;
+    Provider<AiHistoryStore> aiHistoryStoreProvider;
+    Provider<AiHistoryNotifier> aiHistoryProvider;
+    Provider<LibrarySearchPrefsStore> librarySearchPrefsStoreProvider;
+};

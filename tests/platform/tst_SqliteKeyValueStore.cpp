@@ -1,0 +1,126 @@
+#include "domain/AppException.h"
+#include "platform/SqliteKeyValueStore.h"
+#include "support/TestAsync.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+
+namespace {
+
+// The text a writer child stores as its n-th value: long enough that a torn write would show.
+QString generation(int n) {
+    return QString(200'000, QChar(u'a' + n % 26)) + QString::number(n);
+}
+
+int runWriter(const QString& path) {
+    QCoreApplication app(*new int(0), nullptr);
+    SqliteKeyValueStore store(path);
+    for (int n = 0;; ++n) {
+        testing::waitFor(store.write(u"k"_s, generation(n)));
+        if (n == 0) {
+            QFile ready(path + u".ready"_s);
+            ready.open(QIODevice::WriteOnly);
+        }
+    }
+}
+
+}  // namespace
+
+class TestSqliteKeyValueStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u"/preferences.sqlite"_s);
+    }
+
+    void readsBackWhatWasWrittenAcrossRuns() {
+        {
+            SqliteKeyValueStore store(m_path);
+            QCOMPARE(testing::waitFor(store.read(u"missing"_s)), std::nullopt);
+            testing::waitFor(store.write(u"k"_s, u"炊飯器 — 电锅\n\"quoted\""_s));
+            testing::waitFor(store.write(u"empty"_s, QString()));
+        }
+        SqliteKeyValueStore reopened(m_path);
+        QCOMPARE(testing::waitFor(reopened.read(u"k"_s)), std::optional(u"炊飯器 — 电锅\n\"quoted\""_s));
+        // An empty string is a value, not an absence.
+        QCOMPARE(testing::waitFor(reopened.read(u"empty"_s)), std::optional(QString()));
+        testing::waitFor(reopened.remove(u"k"_s));
+        QCOMPARE(testing::waitFor(reopened.read(u"k"_s)), std::nullopt);
+    }
+
+    void keepsTheOrderOfRequestsMadeWithoutWaiting() {
+        SqliteKeyValueStore store(m_path);
+        std::vector<QCoro::Task<>> writes;
+        for (int i = 0; i < 50; ++i) writes.push_back(store.write(u"k"_s, QString::number(i)));
+        auto removal = store.remove(u"k"_s);
+        auto last = store.write(u"k"_s, u"last"_s);
+        auto read = store.read(u"k"_s);
+        QCOMPARE(testing::waitFor(std::move(read)), std::optional(u"last"_s));
+        for (auto& w : writes) testing::waitFor(std::move(w));
+    }
+
+    void storesLargeValuesWhole() {
+        SqliteKeyValueStore store(m_path);
+        const QString big = QString(6'000'000, u'語') + u"end"_s;
+        testing::waitFor(store.write(u"big"_s, big));
+        QCOMPARE(testing::waitFor(store.read(u"big"_s)), std::optional(big));
+    }
+
+    void destroyingTheStoreStillWritesPendingRequests() {
+        {
+            SqliteKeyValueStore store(m_path);
+            auto pending = store.write(u"k"_s, u"kept"_s);
+        }
+        SqliteKeyValueStore reopened(m_path);
+        QCOMPARE(testing::waitFor(reopened.read(u"k"_s)), std::optional(u"kept"_s));
+    }
+
+    void anUnopenableFileFailsEveryRequest() {
+        // A folder where the file should be.
+        QVERIFY(QDir().mkpath(m_path));
+        SqliteKeyValueStore store(m_path);
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(store.read(u"k"_s)));
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(store.write(u"k"_s, u"v"_s)));
+    }
+
+    void aKilledWriterLeavesAWholeValue() {
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {u"--writer"_s, m_path});
+        QVERIFY(writer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_path + u".ready"_s), 20000);
+        QTest::qSleep(300);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished());
+
+        SqliteKeyValueStore store(m_path);
+        const auto value = testing::waitFor(store.read(u"k"_s));
+        QVERIFY(value.has_value());
+        bool ok = false;
+        const int n = value->mid(200'000).toInt(&ok);
+        QVERIFY(ok);
+        QCOMPARE(*value, generation(n));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--writer") == 0) return runWriter(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TestSqliteKeyValueStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_SqliteKeyValueStore.moc"
