@@ -3,6 +3,8 @@ add_library(mivora_common INTERFACE)
 target_compile_features(mivora_common INTERFACE cxx_std_20)
 target_compile_options(mivora_common INTERFACE
   -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Wshadow
+  # g++ 12 warns on designated initializers that leave members to their default initializers.
+  -Wno-missing-field-initializers
   $<$<BOOL:${MIVORA_WERROR}>:-Werror>)
 target_compile_definitions(mivora_common INTERFACE
   QT_NO_CAST_FROM_ASCII
