@@ -1,9 +1,12 @@
 #include "app/AppContainer.h"
 
 #include "application/CreateOrUpdateUserEntryUseCase.h"
+#include "application/GetAiExplanationUseCase.h"
 #include "application/GetEntryDetailUseCase.h"
 #include "application/ListFlashcardsUseCase.h"
 #include "application/SearchEntriesUseCase.h"
+#include "infrastructure/external/brelka/BrelkaApiClient.h"
+#include "infrastructure/external/brelka/BrelkaAuthRepository.h"
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
 #include "infrastructure/local/AiHistoryStore.h"
@@ -12,6 +15,7 @@
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "infrastructure/update/UpdateChecker.h"
 
 #include <QNetworkAccessManager>
 
@@ -38,14 +42,35 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       }),
       listFlashcardsUseCaseProvider(
           [this] { return std::make_unique<ListFlashcardsUseCase>(userRepositoryProvider.read()); }),
-      searchHistoryStoreProvider(
-          [this] { return std::make_unique<SearchHistoryStore>(*m_platform.preferences); }),
+      searchHistoryStoreProvider([this] { return std::make_unique<SearchHistoryStore>(*m_platform.preferences); }),
       searchHistoryProvider([this] {
           return std::make_unique<SearchHistoryNotifier>(searchHistoryStoreProvider.read(), *m_platform.clock);
       }),
       aiHistoryStoreProvider([this] { return std::make_unique<AiHistoryStore>(*m_platform.preferences); }),
       aiHistoryProvider([this] { return std::make_unique<AiHistoryNotifier>(aiHistoryStoreProvider.read()); }),
       librarySearchPrefsStoreProvider(
-          [this] { return std::make_unique<LibrarySearchPrefsStore>(*m_platform.preferences); }) {}
+          [this] { return std::make_unique<LibrarySearchPrefsStore>(*m_platform.preferences); }),
+      googleSignInProvider([this]() -> GoogleSignIn& { return *m_platform.googleSignIn; }),
+      googleAccountProvider(std::nullopt),
+      googleSignInInitializedProvider(false),
+      brelkaAuthRepositoryProvider([this] {
+          return std::make_unique<BrelkaAuthRepository>(httpClientProvider.read(), *m_platform.credentialStore,
+                                                        *m_platform.clock, m_settings.serviceBaseUrl);
+      }),
+      brelkaApiClientProvider(
+          [this] { return std::make_unique<BrelkaApiClient>(httpClientProvider.read(), m_settings.apiBaseUrl); }),
+      getAiExplanationUseCaseProvider([this] {
+          // Read at each call, so the use case always sees the account signed in at that moment.
+          auto currentAccount = [this] { return googleAccountProvider.value(); };
+          return std::make_unique<GetAiExplanationUseCase>(brelkaAuthRepositoryProvider.read(),
+                                                           brelkaApiClientProvider.read(), currentAccount);
+      }),
+      brelkaAiUsageProvider(std::nullopt),
+      brelkaAiEnabledProvider(std::nullopt),
+      updateCheckerProvider([this] {
+          return std::make_unique<UpdateChecker>(httpClientProvider.read(), m_settings.serviceBaseUrl,
+                                                 m_settings.appVersion);
+      }),
+      updateInfoProvider([this] { return updateCheckerProvider.read().check(); }) {}
 
 AppContainer::~AppContainer() = default;

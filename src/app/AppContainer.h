@@ -3,7 +3,12 @@
 #include "app/AppSettings.h"
 #include "app/Platform.h"
 #include "app/Providers.h"
+#include "domain/BrelkaAiUsage.h"
 #include "domain/DictionaryEntry.h"
+#include "domain/GoogleAccount.h"
+#include "infrastructure/update/UpdateInfo.h"
+
+#include <optional>
 
 class QNetworkAccessManager;
 class SharedPrefsUserDictionaryRepository;
@@ -18,6 +23,10 @@ class SearchHistoryNotifier;
 class AiHistoryStore;
 class AiHistoryNotifier;
 class LibrarySearchPrefsStore;
+class BrelkaAuthRepository;
+class BrelkaApiClient;
+class GetAiExplanationUseCase;
+class UpdateChecker;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -49,4 +58,15 @@ public:
     Provider<AiHistoryStore> aiHistoryStoreProvider;
     Provider<AiHistoryNotifier> aiHistoryProvider;
     Provider<LibrarySearchPrefsStore> librarySearchPrefsStoreProvider;
+    ServiceRef<GoogleSignIn> googleSignInProvider;
+    StateCell<std::optional<GoogleAccount>> googleAccountProvider;
+    StateCell<bool> googleSignInInitializedProvider;
+    Provider<BrelkaAuthRepository> brelkaAuthRepositoryProvider;
+    Provider<BrelkaApiClient> brelkaApiClientProvider;
+    Provider<GetAiExplanationUseCase> getAiExplanationUseCaseProvider;
+    StateCell<std::optional<BrelkaAiUsage>> brelkaAiUsageProvider;
+    // Not yet known (none) counts as enabled.
+    StateCell<std::optional<bool>> brelkaAiEnabledProvider;
+    Provider<UpdateChecker> updateCheckerProvider;
+    AsyncValue<std::optional<UpdateInfo>> updateInfoProvider;
 };

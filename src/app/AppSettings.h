@@ -1,10 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Values the builder of the app supplies: compiled-in defaults that CMake cache variables override.
 struct AppSettings {
     QString appVersion;
+    // The maker's web service: service sign-in and the release page.
+    QUrl serviceBaseUrl;
+    // The web service's AI answers.
+    QUrl apiBaseUrl;
+    // The OAuth web client identifier of the web service, given to the Google sign-in; empty when not configured.
+    QString googleServerClientId;
 
     // The settings the build was configured with.
     static AppSettings fromBuild();

@@ -1,15 +1,22 @@
 #pragma once
 
 #include "domain/Clock.h"
+#include "platform/Clipboard.h"
+#include "platform/CredentialStore.h"
+#include "platform/GoogleSignIn.h"
 #include "platform/KeyValueStore.h"
+#include "platform/SpeechRecognizer.h"
+#include "platform/UrlOpener.h"
 
 #include <memory>
 
 // The platform services the host registers and tests replace.
 struct Platform {
+    std::unique_ptr<GoogleSignIn> googleSignIn;
     std::unique_ptr<KeyValueStore> preferences;
+    std::unique_ptr<SpeechRecognizer> speechRecognizer;
+    std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Clock> clock;
-
-    // The real services of this machine.
-    static Platform native();
+    std::unique_ptr<CredentialStore> credentialStore;
 };

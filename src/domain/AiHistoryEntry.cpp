@@ -19,14 +19,17 @@ ordered_json AiHistoryEntry::toJson() const {
 std::optional<AiHistoryEntry> AiHistoryEntry::fromJson(const ordered_json& map) {
     using namespace jsonText;
     if (!map.is_object()) return std::nullopt;
-    QString texts[4];
-    const char* keys[4] = {"id", "word", "response", "createdAt"};
-    for (int i = 0; i < 4; ++i) {
-        const ordered_json* v = member(map, keys[i]);
+    const auto text = [&map](const char* key) -> std::optional<QString> {
+        const ordered_json* v = member(map, key);
         if (!v || !v->is_string()) return std::nullopt;
-        texts[i] = fromStd(v->get_ref<const std::string&>());
-    }
-    const auto createdAt = LocalDateTime::parse(texts[3]);
+        return fromStd(v->get_ref<const std::string&>());
+    };
+    auto id = text("id");
+    auto word = text("word");
+    auto response = text("response");
+    const auto createdAtText = text("createdAt");
+    if (!id || !word || !response || !createdAtText) return std::nullopt;
+    const auto createdAt = LocalDateTime::parse(*createdAtText);
     if (!createdAt) return std::nullopt;
-    return AiHistoryEntry(std::move(texts[0]), std::move(texts[1]), std::move(texts[2]), *createdAt);
+    return AiHistoryEntry(std::move(*id), std::move(*word), std::move(*response), *createdAt);
 }

@@ -16,4 +16,7 @@ public:
     virtual QCoro::Task<std::optional<DictionaryEntry>> getById(QString id) = 0;
     // Replaces the word with the same id in place, else appends.
     virtual QCoro::Task<> upsert(DictionaryEntry entry) = 0;
+    // Changes whenever the list in memory changes, so a reader can keep what it derived from the list (a search
+    // index) without holding on to the list itself.
+    virtual quint64 revision() const = 0;
 };

@@ -32,7 +32,8 @@ public:
 
     void write(const QString& key, const QString& value) {
         QSqlQuery query(database());
-        query.prepare(u"INSERT INTO prefs(key, value) VALUES(?, COALESCE(?, '')) ON CONFLICT(key) DO UPDATE SET value = excluded.value"_s);
+        query.prepare(
+            u"INSERT INTO prefs(key, value) VALUES(?, COALESCE(?, '')) ON CONFLICT(key) DO UPDATE SET value = excluded.value"_s);
         query.addBindValue(key);
         query.addBindValue(value);
         if (!query.exec()) fail(u"保存できませんでした"_s, query.lastError());
@@ -118,7 +119,7 @@ QString SqliteKeyValueStore::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/preferences.sqlite"_s;
 }
 
-template<typename T>
+template <typename T>
 QFuture<T> SqliteKeyValueStore::post(std::function<T(SqliteConnection&)> request) {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();

@@ -27,7 +27,7 @@ public:
     QCoro::Task<> remove(QString key) override;
 
 private:
-    template<typename T>
+    template <typename T>
     QFuture<T> post(std::function<T(SqliteConnection&)> request);
 
     QThread m_thread;

@@ -11,7 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
 // The text a writer child stores as its n-th value: long enough that a torn write would show.

@@ -12,7 +12,7 @@ namespace testing {
 
 namespace detail {
 
-template<typename T, typename Result>
+template <typename T, typename Result>
 QCoro::Task<> driveTask(QCoro::Task<T> task, Result* result, std::exception_ptr* failure, bool* done,
                         QEventLoop* loop) {
     // Parameters, not lambda captures: a coroutine outlives the closure object that started it.
@@ -33,7 +33,7 @@ QCoro::Task<> driveTask(QCoro::Task<T> task, Result* result, std::exception_ptr*
 
 // Runs a task to completion on a local event loop; throws when it has not finished within `timeoutMs`,
 // and rethrows what the task threw.
-template<typename T>
+template <typename T>
 T waitFor(QCoro::Task<T> task, int timeoutMs = 10000) {
     QEventLoop loop;
     bool done = false;

@@ -1,0 +1,208 @@
+#include "WordListGenerator.h"
+#include "application/SearchEntriesUseCase.h"
+#include "domain/SearchQuery.h"
+#include "infrastructure/external/hokujiro/HokujiroApiClient.h"
+#include "infrastructure/local/InMemoryDictionaryRepository.h"
+#include "support/FakeUserDictionaryRepository.h"
+#include "support/TestAsync.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int wordCount = 100'000;
+constexpr quint64 seed = 20240613;
+
+struct Query {
+    const char* name;
+    QString text;
+};
+
+// Drawn from the generator's vocabulary: "coff" starts "coffee", "ation" sits inside "station", 水 is common
+// to the Japanese and the Chinese pools, and nothing holds "xyzzy".
+const Query queries[] = {
+    {"prefix", u"coff"_s},
+    {"contains", u"ation"_s},
+    {"one character", u"水"_s},
+    {"miss", u"xyzzy"_s},
+};
+
+QString joinedCategories(const DictionaryEntry& e) {
+    return e.categories().join(u' ');
+}
+
+struct SearchSetup {
+    QNetworkAccessManager http;
+    HokujiroApiClient hokujiro{http};
+    InMemoryDictionaryRepository dictionary{hokujiro};
+    FakeUserDictionaryRepository userEntries;
+    SearchEntriesUseCase search{dictionary, userEntries};
+
+    explicit SearchSetup(DictionaryEntryList words) : userEntries(std::move(words)) {
+        // The first search builds the index; the timed ones find the list unchanged.
+        testing::waitFor(search.execute(u"warm-up"_s));
+    }
+};
+
+// The same words in an in-memory SQLite table, searched the way a database would be asked.
+struct SqliteSetup {
+    QSqlDatabase db;
+    std::unique_ptr<QSqlQuery> select;
+
+    explicit SqliteSetup(const DictionaryEntryList& words) {
+        db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench_search"_s);
+        db.setDatabaseName(u":memory:"_s);
+        if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
+        QSqlQuery create(db);
+        create.exec(u"CREATE TABLE words (lang1 TEXT, lang2 TEXT, memo TEXT, categories TEXT)"_s);
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare(u"INSERT INTO words VALUES (?, ?, ?, ?)"_s);
+        for (const DictionaryEntry& e : words) {
+            insert.bindValue(0, e.lang1());
+            insert.bindValue(1, e.lang2());
+            insert.bindValue(2, e.memo());
+            insert.bindValue(3, joinedCategories(e));
+            if (!insert.exec()) throw std::runtime_error(insert.lastError().text().toStdString());
+        }
+        db.commit();
+        select = std::make_unique<QSqlQuery>(db);
+        select->setForwardOnly(true);
+        select->prepare(
+            u"SELECT rowid FROM words WHERE lang1 LIKE :q OR lang2 LIKE :q OR memo LIKE :q OR categories LIKE :q"_s);
+    }
+};
+
+// The practical limit: every text lowered once into one buffer, scanned for every occurrence.
+struct RawSetup {
+    QString text;
+
+    explicit RawSetup(const DictionaryEntryList& words) {
+        for (const DictionaryEntry& e : words) {
+            text += e.lang1() + u'\n' + e.lang2() + u'\n' + e.memo() + u'\n' + joinedCategories(e) + u'\n';
+        }
+        text = text.toLower();
+    }
+};
+
+struct Setups {
+    DictionaryEntryList words = WordListGenerator(seed).generate(wordCount);
+    SearchSetup search{words};
+    SqliteSetup sqlite{words};
+    RawSetup raw{words};
+};
+
+Setups& setups() {
+    static Setups instance;
+    return instance;
+}
+
+void searchUseCase(benchmark::State& state, const Query& query) {
+    SearchEntriesUseCase& search = setups().search.search;
+    qsizetype results = 0;
+    for (auto _ : state) {
+        const DictionaryEntryList found = testing::waitFor(search.execute(query.text));
+        results = found.size();
+        benchmark::DoNotOptimize(found.constData());
+    }
+    state.counters["results"] = double(results);
+}
+
+void searchSqlite(benchmark::State& state, const Query& query) {
+    QSqlQuery& select = *setups().sqlite.select;
+    const QString pattern = u'%' + SearchQuery::normalize(query.text) + u'%';
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        select.bindValue(u":q"_s, pattern);
+        if (!select.exec()) state.SkipWithError(select.lastError().text().toStdString().c_str());
+        rows = 0;
+        while (select.next()) ++rows;
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["results"] = double(rows);
+}
+
+void scanRaw(benchmark::State& state, const Query& query) {
+    const QString& text = setups().raw.text;
+    const QString q = SearchQuery::normalize(query.text);
+    qsizetype occurrences = 0;
+    for (auto _ : state) {
+        occurrences = 0;
+        for (qsizetype at = text.indexOf(q); at >= 0; at = text.indexOf(q, at + q.size())) ++occurrences;
+        benchmark::DoNotOptimize(occurrences);
+    }
+    state.counters["occurrences"] = double(occurrences);
+}
+
+void searchAfterEveryChange(benchmark::State& state) {
+    SearchSetup& s = setups().search;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        testing::waitFor(s.userEntries.upsert(DictionaryEntry({.id = u"bench-%1"_s.arg(n++ % 8), .lang1 = u"x"_s})));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(testing::waitFor(s.search.execute(u"coff"_s)).constData());
+    }
+}
+
+// Collects the time of each run so that the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median stands for the run; without, the single run does.
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median) times[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (const Query& query : queries) {
+        benchmark::RegisterBenchmark((std::string("search/") + query.name).c_str(), searchUseCase, query)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("sqlite/") + query.name).c_str(), searchSqlite, query)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("raw/") + query.name).c_str(), scanRaw, query)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("search/after every change", searchAfterEveryChange)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-16s %14s %14s\n", "query", "sqlite/search", "search/raw");
+    for (const Query& query : queries) {
+        const auto time = [&](const char* kind) {
+            const auto it = reporter.times.find(std::string(kind) + "/" + query.name);
+            return it == reporter.times.end() ? 0.0 : it->second;
+        };
+        const double search = time("search");
+        if (search <= 0) continue;
+        std::printf("%-16s %13.1fx %13.2fx\n", query.name, time("sqlite") / search, search / time("raw"));
+    }
+    std::printf("targets: sqlite/search at least 30x, search/raw at most 3x\n");
+    benchmark::Shutdown();
+    return 0;
+}

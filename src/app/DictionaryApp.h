@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMainWindow>
+
+class AppContainer;
+class Navigator;
+class QStackedWidget;
+
+// The app's one window: title "Mivora", the navigation stack, and the search screen as its home.
+class DictionaryApp final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit DictionaryApp(AppContainer& container, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(DictionaryApp)
+
+    Navigator& navigator() const { return *m_navigator; }
+
+signals:
+    // Emitted before the window closes, while its geometry is still that of the visible window.
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QStackedWidget* m_stack;
+    Navigator* m_navigator;
+};

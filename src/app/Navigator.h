@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QVariant>
+
+#include <memory>
+
+class QStackedWidget;
+class QWidget;
+
+// The stack of screens of one window. A pushed screen can hand a result back to the caller awaiting its push.
+class Navigator final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Navigator(QStackedWidget& stack, QObject* parent = nullptr);
+    ~Navigator() override;
+    Q_DISABLE_COPY_MOVE(Navigator)
+
+    // The navigator of the window that holds `widget`, or nullptr.
+    static Navigator* of(const QWidget* widget);
+
+    // Sets the first screen; the navigator takes ownership.
+    void setHome(QWidget* page);
+    // Shows `page` on top (taking ownership) and completes with its result once it is popped; an invalid
+    // QVariant means it closed without one.
+    QCoro::Task<QVariant> push(QWidget* page);
+    // Closes the top screen with `result`; the first screen is never popped.
+    void pop(QVariant result = {});
+    // Closes every screen above the first.
+    void popToFirst();
+
+    int depth() const;
+    QWidget* top() const;
+
+signals:
+    void topChanged();
+
+private:
+    void finish(QWidget* page, const QVariant& result);
+
+    QStackedWidget& m_stack;
+    QHash<QWidget*, std::shared_ptr<QPromise<QVariant>>> m_results;
+};

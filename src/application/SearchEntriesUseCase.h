@@ -1,0 +1,24 @@
+#pragma once
+
+#include "application/UserEntrySearchIndex.h"
+#include "domain/DictionaryRepository.h"
+#include "domain/UserDictionaryRepository.h"
+
+#include <QCoroTask>
+#include <QString>
+
+// Answers a typed query from the user's words and the built-in dictionary.
+class SearchEntriesUseCase final {
+public:
+    SearchEntriesUseCase(DictionaryRepository& dictionary, UserDictionaryRepository& userEntries);
+    Q_DISABLE_COPY_MOVE(SearchEntriesUseCase)
+
+    // The matching user words, highest score first, then the built-in results; each id once, the first kept.
+    // A query that normalises to nothing gives an empty list without asking either source.
+    QCoro::Task<DictionaryEntryList> execute(QString text);
+
+private:
+    DictionaryRepository& m_dictionary;
+    UserDictionaryRepository& m_userEntries;
+    UserEntrySearchIndex m_index;
+};

@@ -1,0 +1,281 @@
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+
+#include "infrastructure/local/EntryListCodec.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QHash>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString storageKey = u"user_dictionary_v1"_s;
+
+// Large lists decode on two cores; the result is the same as reading in order. Below a few hundred words
+// starting the second thread costs more than it saves.
+constexpr int decodeThreads = 2;
+constexpr qsizetype parallelDecodeFrom = 64 * 1024;  // characters
+
+// Seeded alike on every thread, so that the worker can compute the hashes of a decoded list.
+size_t idHash(const QString& id) {
+    return qHash(id, 0);
+}
+
+QList<size_t> idHashesOf(const DictionaryEntryList& entries) {
+    QList<size_t> hashes;
+    hashes.reserve(entries.size());
+    for (const DictionaryEntry& e : entries) hashes.append(idHash(e.id()));
+    return hashes;
+}
+
+struct Decoded {
+    DictionaryEntryList entries;
+    QList<size_t> idHashes;
+};
+
+QFuture<std::optional<Decoded>> decodeEntries(QString text) {
+    return QtConcurrent::run([text = std::move(text)]() -> std::optional<Decoded> {
+        auto entries = text.size() >= parallelDecodeFrom ? entryListCodec::decodeInParallel(text, decodeThreads)
+                                                         : entryListCodec::decode(text);
+        if (!entries) return std::nullopt;
+        QList<size_t> hashes = idHashesOf(*entries);
+        return Decoded{std::move(*entries), std::move(hashes)};
+    });
+}
+
+QFuture<QString> encodeEntries(DictionaryEntryList entries) {
+    return QtConcurrent::run([entries = std::move(entries)] { return entryListCodec::encode(entries); });
+}
+
+void releaseOnWorker(QString text) {
+    QThreadPool::globalInstance()->start([text = std::move(text)] {});
+}
+
+}  // namespace
+
+// The list, and beside it the hash of each entry's id: finding an id walks one compact array instead of every
+// entry's fields, which keeps a change of one word in a list of tens of thousands well under a millisecond.
+struct SharedPrefsUserDictionaryRepository::Cache {
+    Cache() = default;
+    Cache(DictionaryEntryList list, QList<size_t> hashes) : entries(std::move(list)), idHashes(std::move(hashes)) {}
+
+    DictionaryEntryList entries;
+    QList<size_t> idHashes;  // idHashes[i] == idHash(entries[i].id())
+
+    qsizetype indexOf(const QString& id, size_t hash) const {
+        const size_t* hashes = idHashes.constData();
+        for (qsizetype i = 0; i < idHashes.size(); ++i) {
+            if (hashes[i] == hash && entries[i].id() == id) return i;
+        }
+        return -1;
+    }
+
+    void upsert(const DictionaryEntry& entry) {
+        const size_t hash = idHash(entry.id());
+        const qsizetype at = indexOf(entry.id(), hash);
+        if (at >= 0) {
+            entries[at] = entry;
+            return;
+        }
+        entries.append(entry);
+        idHashes.append(hash);
+    }
+
+    // The same result as upserting one by one: the last given entry of an id takes the place of that id's first
+    // entry in the list, or is appended in the order in which the new ids first came. One pass instead of a scan
+    // per entry, for imports of thousands of rows.
+    void upsertAll(const DictionaryEntryList& given) {
+        if (given.size() <= 8) {
+            for (const DictionaryEntry& e : given) upsert(e);
+            return;
+        }
+        QHash<QString, qsizetype> unplaced;  // id -> index of its last given entry
+        QSet<size_t> unplacedHashes;
+        unplaced.reserve(given.size());
+        unplacedHashes.reserve(given.size());
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            unplaced.insert(given[i].id(), i);
+            unplacedHashes.insert(idHash(given[i].id()));
+        }
+        for (qsizetype i = 0; i < entries.size() && !unplaced.isEmpty(); ++i) {
+            if (!unplacedHashes.contains(idHashes[i])) continue;
+            const auto it = unplaced.constFind(std::as_const(entries)[i].id());
+            if (it == unplaced.constEnd()) continue;
+            entries[i] = given[*it];
+            unplaced.erase(it);
+        }
+        for (const DictionaryEntry& e : given) {
+            const auto it = unplaced.constFind(e.id());
+            if (it == unplaced.constEnd()) continue;
+            entries.append(given[*it]);
+            idHashes.append(idHash(e.id()));
+            unplaced.erase(it);
+        }
+    }
+
+    // Removes the entries at the positions for which `doomed(i)` holds, keeping the rest in order. Touches
+    // nothing, not even a shared copy, when none is doomed.
+    template <typename Doomed>
+    void removeIf(Doomed doomed) {
+        qsizetype kept = 0;
+        while (kept < entries.size() && !doomed(kept)) ++kept;
+        if (kept == entries.size()) return;
+        for (qsizetype i = kept + 1; i < entries.size(); ++i) {
+            if (doomed(i)) continue;
+            entries[kept] = std::move(entries[i]);
+            idHashes[kept] = idHashes[i];
+            ++kept;
+        }
+        entries.erase(entries.begin() + kept, entries.end());
+        idHashes.erase(idHashes.begin() + kept, idHashes.end());
+    }
+};
+
+SharedPrefsUserDictionaryRepository::SharedPrefsUserDictionaryRepository(KeyValueStore& prefs) : m_prefs(prefs) {}
+
+SharedPrefsUserDictionaryRepository::~SharedPrefsUserDictionaryRepository() = default;
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::load() {
+    if (m_cache) co_return;
+    if (m_loading) {
+        const QFuture<void> loading = *m_loading;
+        co_await loading;
+        co_return;
+    }
+    QPromise<void> loaded;
+    loaded.start();
+    m_loading = loaded.future();
+    try {
+        std::optional<QString> stored = co_await m_prefs.read(storageKey);
+        // deleteAll may have set the list meanwhile; it is not replaced.
+        if (!m_cache && stored && !stored->isEmpty()) {
+            QFuture<std::optional<Decoded>> decoding = decodeEntries(std::move(*stored));
+            co_await decoding;
+            // Taken out, so that the future, freed later, shares nothing with the cache.
+            std::optional<Decoded> decoded = decoding.takeResult();
+            if (!m_cache && decoded) {
+                m_cache = std::make_unique<Cache>(std::move(decoded->entries), std::move(decoded->idHashes));
+            }
+        }
+        if (!m_cache) m_cache = std::make_unique<Cache>();
+        ++m_revision;
+    } catch (...) {
+        // An unreadable store is not an empty list: nothing is cached, so the next operation reads again.
+        loaded.setException(std::current_exception());
+        loaded.finish();
+        m_loading.reset();
+        throw;
+    }
+    loaded.finish();
+    m_loading.reset();
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::persist() {
+    if (!m_nextWrite) {
+        m_nextWrite.emplace();
+        m_nextWrite->start();
+        m_nextWriteDone = m_nextWrite->future();
+    }
+    const QFuture<void> written = m_nextWriteDone;
+    if (!m_writing) writeChanges();
+    co_await written;
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
+    m_writing = true;
+    while (m_nextWrite) {
+        QPromise<void> write = std::move(*m_nextWrite);
+        m_nextWrite.reset();
+        // Freeing megabytes of text takes milliseconds that the UI thread should not spend, so the text is taken
+        // out of the future and our reference is the last one, dropped on a worker. The store's own copy may live
+        // until the end of this turn of the event loop, hence the wait of one turn.
+        QString text;
+        try {
+            QFuture<QString> encoding = encodeEntries(m_cache->entries);
+            co_await encoding;
+            text = encoding.takeResult();
+            co_await m_prefs.write(storageKey, text);
+        } catch (...) {
+            write.setException(std::current_exception());
+        }
+        write.finish();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        releaseOnWorker(std::move(text));
+    }
+    m_writing = false;
+}
+
+QCoro::Task<DictionaryEntryList> SharedPrefsUserDictionaryRepository::listAll() {
+    co_await load();
+    // A copy made here: QCoro moves from an lvalue given to co_return, which would empty the cache.
+    co_return DictionaryEntryList(m_cache->entries);
+}
+
+QCoro::Task<std::optional<DictionaryEntry>> SharedPrefsUserDictionaryRepository::getById(QString id) {
+    co_await load();
+    const qsizetype at = m_cache->indexOf(id, idHash(id));
+    if (at < 0) co_return std::nullopt;
+    co_return DictionaryEntry(m_cache->entries.at(at));
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::upsert(DictionaryEntry entry) {
+    co_await load();
+    m_cache->upsert(entry);
+    ++m_revision;
+    co_await persist();
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::upsertMany(DictionaryEntryList entries) {
+    co_await load();
+    m_cache->upsertAll(entries);
+    ++m_revision;
+    co_await persist();
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteById(QString id) {
+    co_await load();
+    const size_t hash = idHash(id);
+    const Cache& c = *m_cache;
+    m_cache->removeIf([&](qsizetype i) { return c.idHashes[i] == hash && c.entries[i].id() == id; });
+    ++m_revision;
+    co_await persist();
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteManyByIds(QStringList ids) {
+    if (ids.isEmpty()) co_return;
+    co_await load();
+    const QSet<QString> doomed(ids.cbegin(), ids.cend());
+    std::vector<size_t> doomedHashes;
+    for (const QString& id : doomed) doomedHashes.push_back(idHash(id));
+    std::sort(doomedHashes.begin(), doomedHashes.end());
+    const Cache& c = *m_cache;
+    m_cache->removeIf([&](qsizetype i) {
+        return std::binary_search(doomedHashes.begin(), doomedHashes.end(), c.idHashes[i]) &&
+               doomed.contains(c.entries[i].id());
+    });
+    ++m_revision;
+    co_await persist();
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteBySessionId(QString sessionId) {
+    co_await load();
+    const Cache& c = *m_cache;
+    m_cache->removeIf([&](qsizetype i) { return c.entries[i].importSessionId() == sessionId; });
+    ++m_revision;
+    co_await persist();
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteAll() {
+    m_cache = std::make_unique<Cache>();
+    ++m_revision;
+    co_await persist();
+}

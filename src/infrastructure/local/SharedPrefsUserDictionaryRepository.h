@@ -1,0 +1,57 @@
+#pragma once
+
+#include "domain/UserDictionaryRepository.h"
+#include "platform/KeyValueStore.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The user's word list. It is read once, on the first operation that needs it, and served from memory; after
+// every change the whole list is stored again under "user_dictionary_v1". A stored value that cannot be read as
+// a list counts as an empty list and is replaced by the next change. The text is encoded and decoded on a
+// worker, from a copy; everything else runs on the calling (UI) thread.
+//
+// A change completes when a write that holds it has been stored, and fails with that write's StorageException;
+// the change stays in memory either way. Writes never overlap: changes made while one is under way are stored
+// together by the next. The store must outlive the operations started on it.
+class SharedPrefsUserDictionaryRepository final : public UserDictionaryRepository {
+public:
+    explicit SharedPrefsUserDictionaryRepository(KeyValueStore& prefs);
+    ~SharedPrefsUserDictionaryRepository() override;
+    Q_DISABLE_COPY_MOVE(SharedPrefsUserDictionaryRepository)
+
+    QCoro::Task<DictionaryEntryList> listAll() override;
+    QCoro::Task<std::optional<DictionaryEntry>> getById(QString id) override;
+    QCoro::Task<> upsert(DictionaryEntry entry) override;
+    quint64 revision() const override { return m_revision; }
+    // Applies upsert to each entry in order, then stores once.
+    QCoro::Task<> upsertMany(DictionaryEntryList entries);
+    // Stores also when no entry had that id.
+    QCoro::Task<> deleteById(QString id);
+    // Without ids nothing is read or stored.
+    QCoro::Task<> deleteManyByIds(QStringList ids);
+    QCoro::Task<> deleteBySessionId(QString sessionId);
+    // Empties the list without reading the stored one.
+    QCoro::Task<> deleteAll();
+
+private:
+    struct Cache;
+
+    QCoro::Task<> load();
+    QCoro::Task<> persist();
+    QCoro::Task<> writeChanges();
+
+    KeyValueStore& m_prefs;
+    std::unique_ptr<Cache> m_cache;  // none before the first load
+    // While the first read runs, the later callers wait for it.
+    std::optional<QFuture<void>> m_loading;
+    // The write that will take the changes not yet taken by one.
+    std::optional<QPromise<void>> m_nextWrite;
+    QFuture<void> m_nextWriteDone;
+    bool m_writing = false;
+    quint64 m_revision = 0;
+};

@@ -1,0 +1,9 @@
+#include "platform/Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+QCoro::Task<> SystemClipboard::setText(QString text) {
+    QGuiApplication::clipboard()->setText(text);
+    co_return;
+}

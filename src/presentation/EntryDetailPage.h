@@ -1,0 +1,85 @@
+#pragma once
+
+#include "domain/DictionaryEntry.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class AppContainer;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace kit {
+class Button;
+class CircularProgress;
+class IconButton;
+class TopBar;
+}  // namespace kit
+
+// One word in full: viewing it (copy its texts, open its source, favourite, delete) and editing it in place.
+// Changes go straight to the user's word list; a built-in word that is changed is written there under its id.
+class EntryDetailPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    EntryDetailPage(AppContainer& container, QString entryId, QWidget* parent = nullptr);
+    ~EntryDetailPage() override;
+    Q_DISABLE_COPY_MOVE(EntryDetailPage)
+
+private:
+    QCoro::Task<> load();
+    // Shows the top bar and body that the current state calls for.
+    void refresh();
+    void refreshTopBar();
+    void rebuildViewBody();
+    QWidget* buildViewBody(const DictionaryEntry& entry);
+    QWidget* buildEditBody();
+    void rebuildCategoryChips();
+
+    void startEditing();
+    void cancelEditing();
+    QCoro::Task<> saveEditing();
+    QCoro::Task<> toggleFavorite();
+    QCoro::Task<> confirmDelete(DictionaryEntry entry);
+    void addCategory();
+    void removeCategory(const QString& category);
+    QCoro::Task<> openUrl(QString url);
+    QCoro::Task<> copyToClipboard(QString text);
+    void setSaving(bool saving);
+
+    AppContainer& m_container;
+    const QString m_entryId;
+
+    std::optional<DictionaryEntry> m_entry;
+    bool m_loaded = false;
+    bool m_editing = false;
+    bool m_saving = false;
+    // A favourite or delete write under way; the other actions wait so no change is built on a stale entry.
+    bool m_writing = false;
+    QStringList m_categories;
+
+    kit::TopBar* m_topBar;
+    kit::IconButton* m_favoriteButton;
+    kit::IconButton* m_editButton;
+    kit::IconButton* m_deleteButton;
+    kit::Button* m_cancelButton;
+    kit::Button* m_saveButton;
+    kit::CircularProgress* m_saveProgress;
+
+    QStackedWidget* m_body;
+    QWidget* m_loadingBody;
+    QWidget* m_notFoundBody;
+    QWidget* m_viewBody = nullptr;
+    QWidget* m_editBody;
+
+    QLineEdit* m_lang1Ctrl;
+    QLineEdit* m_lang2Ctrl;
+    QPlainTextEdit* m_memoCtrl;
+    QLineEdit* m_newCategoryCtrl;
+    QWidget* m_categoryChips;
+};

@@ -1,0 +1,764 @@
+#include "presentation/SearchPage.h"
+
+#include "app/AppContainer.h"
+#include "app/Navigator.h"
+#include "application/CreateOrUpdateUserEntryUseCase.h"
+#include "application/Highlight.h"
+#include "application/SearchEntriesUseCase.h"
+#include "application/VisibleResults.h"
+#include "domain/SearchQuery.h"
+#include "infrastructure/local/LibrarySearchPrefsStore.h"
+#include "infrastructure/local/SearchHistoryNotifier.h"
+#include "presentation/EntryDetailPage.h"
+#include "presentation/kit/AppTheme.h"
+#include "presentation/kit/Button.h"
+#include "presentation/kit/Dialog.h"
+#include "presentation/kit/IconButton.h"
+#include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/TopBar.h"
+#include "presentation/shared/LibrarySearchOptionsPanel.h"
+#include "presentation/shared/RegisterWordDialog.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int debounceMs = 180;
+constexpr int contentMaxWidth = 760;
+constexpr int sidePadding = 16;
+constexpr int historyMenuSize = 20;
+constexpr int recordedTopTerms = 5;
+// Room after the last row, so the floating button never covers it.
+constexpr int roomForAddButton = 88;
+// Rows are made a batch at a time as the list scrolls, so a short query over a large word list stays quick.
+constexpr int rowBatch = 40;
+
+// Records without waiting; the history outlives the screen, so nothing here may touch the screen.
+QCoro::Task<> recordKeyword(SearchHistoryNotifier& history, QString keyword, qint64 resultCount,
+                            QStringList topLang1s) {
+    try {
+        co_await history.record(std::move(keyword), resultCount, std::move(topLang1s));
+    } catch (const std::exception& e) {
+        qWarning("SearchPage: the keyword could not be recorded: %s", e.what());
+    }
+}
+
+// Line breaks and tabs shown as spaces, one for one, so that highlight positions still fit.
+QString asOneLine(const QString& text) {
+    QString line = text;
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
+// One line of a result row with the query's occurrences highlighted, cut with an ellipsis when too wide.
+class HighlightedLine final : public QLabel {
+public:
+    HighlightedLine(const QString& text, const QString& name, QWidget* parent)
+        : QLabel(parent), m_text(asOneLine(text)) {
+        setObjectName(name);
+        setTextFormat(Qt::RichText);
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAccessibleName(text);
+    }
+
+    void setQuery(const QString& query) {
+        const HighlightRanges ranges = highlightRanges(m_text, query);
+        if (ranges == m_ranges && m_shownWidth >= 0) return;
+        m_ranges = ranges;
+        render();
+    }
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        if (event->size().width() != m_shownWidth) render();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) render();
+    }
+
+private:
+    void render() {
+        const int width = contentsRect().width();
+        m_shownWidth = width;
+        qsizetype shown = m_text.size();
+        bool elided = false;
+        if (width > 0) {
+            const QFontMetrics metrics(font());
+            if (metrics.horizontalAdvance(m_text) > width) {
+                const QString cut = metrics.elidedText(m_text, Qt::ElideRight, width);
+                // The cut text is a prefix of the text followed by the ellipsis.
+                shown = qBound<qsizetype>(0, cut.size() - 1, m_text.size());
+                while (shown > 0 && QStringView(m_text).left(shown) != QStringView(cut).left(shown)) --shown;
+                elided = true;
+            }
+        }
+        const kit::AppTheme theme = kit::buildAppTheme();
+        QColor background = theme.primary;
+        background.setAlphaF(0.2f);
+        const QString open = u"<span style=\"color:%1; background-color:%2;\">"_s.arg(
+            theme.primary.name(QColor::HexRgb), background.name(QColor::HexArgb));
+        QString html = u"<span style=\"white-space:pre;\">"_s;
+        qsizetype at = 0;
+        for (const HighlightRange& range : std::as_const(m_ranges)) {
+            if (range.start >= shown) break;
+            const qsizetype end = std::min(range.start + range.length, shown);
+            html += m_text.mid(at, range.start - at).toHtmlEscaped();
+            html += open + m_text.mid(range.start, end - range.start).toHtmlEscaped() + u"</span>"_s;
+            at = end;
+        }
+        html += m_text.mid(at, shown - at).toHtmlEscaped();
+        if (elided) html += u'\u2026';
+        html += u"</span>"_s;
+        setText(html);
+    }
+
+    QString m_text;
+    HighlightRanges m_ranges;
+    int m_shownWidth = -1;
+};
+
+// One dense row: the source term, the target term and, when there is one, the memo. It draws its own state
+// layer and divider, so that no button style of the app sheet applies to it.
+class ResultRow final : public QAbstractButton {
+public:
+    ResultRow(const DictionaryEntry& entry, const QString& query, QWidget* parent)
+        : QAbstractButton(parent), m_entry(entry) {
+        setObjectName(u"resultRow"_s);
+        setAccessibleName(entry.lang1());
+        setAccessibleDescription(entry.memo().isEmpty() ? entry.lang2() : entry.lang2() + u' ' + entry.memo());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumHeight(minimumRowHeight);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(sidePadding, 8, sidePadding, 9);
+        layout->setSpacing(0);
+        // Two-line rows keep their lines together in the middle of the row.
+        layout->addStretch(1);
+        auto* lang1 = new HighlightedLine(entry.lang1(), u"resultLang1"_s, this);
+        kit::setTextStyle(*lang1, kit::TextStyle::Term);
+        auto* lang2 = new HighlightedLine(entry.lang2(), u"resultLang2"_s, this);
+        kit::useChineseFace(*lang2);
+        m_lines = {lang1, lang2};
+        if (!entry.memo().isEmpty()) {
+            auto* memo = new HighlightedLine(entry.memo(), u"resultMemo"_s, this);
+            kit::setTextStyle(*memo, kit::TextStyle::Small);
+            m_lines.append(memo);
+        }
+        for (HighlightedLine* line : std::as_const(m_lines)) {
+            // Presses reach the row through the lines.
+            line->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layout->addWidget(line);
+            line->setQuery(query);
+        }
+        layout->addStretch(1);
+    }
+
+    const DictionaryEntry& entry() const { return m_entry; }
+    void setQuery(const QString& query) {
+        for (HighlightedLine* line : std::as_const(m_lines)) line->setQuery(query);
+    }
+
+    QSize sizeHint() const override { return layout()->totalSizeHint().expandedTo(minimumSize()); }
+    QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const kit::AppTheme theme = kit::buildAppTheme();
+        QPainter painter(this);
+        const bool hovered = underMouse() || kit::hasVisibleFocus(*this);
+        if (isDown() || hovered) {
+            QColor layer = theme.onSurface;
+            layer.setAlphaF(isDown() ? 0.12f : 0.08f);
+            painter.fillRect(rect(), layer);
+        }
+        painter.fillRect(QRect(0, height() - 1, width(), 1), theme.outlineVariant);
+    }
+
+private:
+    static constexpr int minimumRowHeight = 56;
+    DictionaryEntry m_entry;
+    QList<HighlightedLine*> m_lines;
+};
+
+bool sameRecords(const DictionaryEntryList& a, const DictionaryEntryList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!a[i].isSameRecord(b[i])) return false;
+    return true;
+}
+
+// Holds one child centred and at most the content width wide, inside the screen's side padding. A layout
+// would give an aligned child only its size hint, never the room up to its maximum.
+class CentredColumn final : public QWidget {
+public:
+    CentredColumn(QWidget* child, QMargins margins, QWidget* parent)
+        : QWidget(parent), m_child(child), m_margins(margins) {
+        child->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override { return m_child->sizeHint().grownBy(m_margins); }
+    QSize minimumSizeHint() const override { return m_child->minimumSizeHint().grownBy(m_margins); }
+    bool hasHeightForWidth() const override { return m_child->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        const int inner =
+            m_child->hasHeightForWidth() ? m_child->heightForWidth(columnWidth(width)) : m_child->sizeHint().height();
+        return inner + m_margins.top() + m_margins.bottom();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // The child has no layout above it to tell, so its new size hint arrives here.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int column = columnWidth(width());
+        m_child->setGeometry((width() - column) / 2, m_margins.top(), column,
+                             height() - m_margins.top() - m_margins.bottom());
+    }
+
+private:
+    int columnWidth(int width) const {
+        return std::max(0, std::min(contentMaxWidth, width - m_margins.left() - m_margins.right()));
+    }
+
+    QWidget* m_child;
+    QMargins m_margins;
+};
+
+}  // namespace
+
+// The visible results, one row each, in order; the rows open their entry.
+class SearchPage::ResultsList final : public QScrollArea {
+public:
+    using OpenHandler = std::function<void(const DictionaryEntry&)>;
+
+    ResultsList(OpenHandler onOpen, QWidget* parent) : QScrollArea(parent), m_onOpen(std::move(onOpen)) {
+        setObjectName(u"searchResults"_s);
+        setAccessibleName(u"検索結果"_s);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        auto* content = new QWidget(this);
+        content->setObjectName(u"searchResultsContent"_s);
+        m_rows = new QVBoxLayout(content);
+        m_rows->setContentsMargins(0, 0, 0, roomForAddButton);
+        m_rows->setSpacing(0);
+        m_rows->addStretch(1);
+        setWidget(content);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillIfNearEnd(); });
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillIfNearEnd(); });
+    }
+
+    void setResults(const DictionaryEntryList& entries, const QString& query) {
+        if (sameRecords(entries, m_entries)) {
+            if (query == m_query) return;
+            m_query = query;
+            for (ResultRow* row : std::as_const(m_shownRows)) row->setQuery(query);
+            return;
+        }
+        m_entries = entries;
+        m_query = query;
+        // A new search or a narrower filter mostly lists records already shown; their rows are kept, since
+        // making a row costs far more than moving it.
+        QHash<const DictionaryEntryFields*, ResultRow*> reusable;
+        for (ResultRow* row : std::as_const(m_shownRows)) {
+            m_rows->removeWidget(row);
+            reusable.insert(&row->entry().fields(), row);
+        }
+        m_shownRows.clear();
+        appendBatch(reusable);
+        for (ResultRow* row : std::as_const(reusable)) {
+            row->hide();
+            row->deleteLater();
+        }
+        verticalScrollBar()->setValue(0);
+    }
+
+private:
+    void appendBatch(QHash<const DictionaryEntryFields*, ResultRow*>& reusable) {
+        const qsizetype end = std::min<qsizetype>(m_shownRows.size() + rowBatch, m_entries.size());
+        for (qsizetype i = m_shownRows.size(); i < end; ++i) {
+            const DictionaryEntry entry = m_entries[i];
+            ResultRow* row = reusable.take(&entry.fields());
+            if (row) {
+                row->setQuery(m_query);
+            } else {
+                row = new ResultRow(entry, m_query, widget());
+                connect(row, &QAbstractButton::clicked, this, [this, entry] { m_onOpen(entry); });
+            }
+            m_rows->insertWidget(m_rows->count() - 1, row);
+            // Shown now rather than on the layout's later turn, so the list never lags behind its state.
+            row->show();
+            m_shownRows.append(row);
+        }
+    }
+
+    void fillIfNearEnd() {
+        if (m_shownRows.size() >= m_entries.size()) return;
+        QScrollBar* bar = verticalScrollBar();
+        if (bar->value() < bar->maximum() - viewport()->height()) return;
+        QHash<const DictionaryEntryFields*, ResultRow*> none;
+        appendBatch(none);
+    }
+
+    OpenHandler m_onOpen;
+    QVBoxLayout* m_rows;
+    DictionaryEntryList m_entries;
+    QString m_query;
+    QList<ResultRow*> m_shownRows;
+};
+
+SearchPage::SearchPage(AppContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container), m_speech(*container.platform().speechRecognizer) {
+    setObjectName(u"searchPage"_s);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // The history, library and flashcard buttons and the account menu join the bar as their screens arrive.
+    m_topBar = new kit::TopBar(u"Mivora"_s, this);
+    page->addWidget(m_topBar);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    page->addLayout(body, 1);
+    m_aboveBox = new QWidget(this);
+    m_aboveBox->setObjectName(u"spaceAboveSearchBox"_s);
+    m_aboveBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    body->addWidget(m_aboveBox, 1);
+    body->addWidget(buildSearchBox());
+    body->addWidget(buildArea(), 2);
+
+    m_addButton = new kit::Button(u"単語登録"_s, kit::ButtonVariant::Fab, u"add", this);
+    m_addButton->setObjectName(u"addWordButton"_s);
+    m_addButton->setAccessibleName(m_addButton->text());
+    connect(m_addButton, &QPushButton::clicked, this, &SearchPage::showAddDialog);
+
+    m_debounce.setObjectName(u"searchDebounce"_s);
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { search(m_pendingQuery); });
+
+    connect(&m_container.searchResultsProvider, &StateCellSignals::changed, this, [this] {
+        refreshResults();
+        refresh();
+    });
+    connect(&m_container.searchHistoryProvider.read(), &SearchHistoryNotifier::changed, this, &SearchPage::refresh);
+
+    refreshResults();
+    refresh();
+    loadSearchOptions();
+    initSpeech();
+}
+
+SearchPage::~SearchPage() {
+    m_debounce.stop();
+    m_speech.cancel();
+}
+
+QWidget* SearchPage::buildSearchBox() {
+    const kit::AppTheme theme = kit::buildAppTheme();
+    auto* box = new QWidget(this);
+    box->setObjectName(u"searchBox"_s);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    m_field = new QLineEdit(box);
+    m_field->setObjectName(u"searchField"_s);
+    m_field->setPlaceholderText(u"検索"_s);
+    m_field->setAccessibleName(u"検索"_s);
+    m_field->setMinimumHeight(48);
+    m_field->installEventFilter(this);
+    auto* icon = new QLabel(m_field);
+    icon->setPixmap(kit::materialIcon(u"search", theme.onSurfaceVariant).pixmap(24, 24));
+    icon->setFixedSize(24, 24);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_fieldIcon = icon;
+    m_stopButton = addFieldButton(u"stop_circle", u"音声入力を停止"_s, u"stopListeningButton"_s);
+    m_stopButton->setIconColor(theme.error);
+    m_clearButton = addFieldButton(u"close", u"入力をクリア"_s, u"clearSearchButton"_s);
+    m_microphoneButton = addFieldButton(u"mic", u"音声入力"_s, u"microphoneButton"_s);
+    // Room for the leading icon and the end button, beyond the field's own padding.
+    m_field->setTextMargins(28, 0, 32, 0);
+    column->addWidget(m_field);
+    connect(m_field, &QLineEdit::textEdited, this, &SearchPage::onChanged);
+    connect(m_stopButton, &QAbstractButton::clicked, this, [this] { stopListening(); });
+    connect(m_clearButton, &QAbstractButton::clicked, this, &SearchPage::clearField);
+    connect(m_microphoneButton, &QAbstractButton::clicked, this, [this] { startListening(); });
+
+    auto* tools = new QHBoxLayout;
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(8);
+    tools->addStretch(1);
+    m_historyButton = new kit::Button(u"検索履歴から選択"_s, kit::ButtonVariant::Text, u"history", box);
+    m_historyButton->setObjectName(u"searchHistoryButton"_s);
+    m_historyButton->setAccessibleName(m_historyButton->text());
+    tools->addWidget(m_historyButton);
+    m_optionsButton = new kit::IconButton(u"tune", u"検索オプション"_s, box);
+    m_optionsButton->setObjectName(u"searchOptionsButton"_s);
+    tools->addWidget(m_optionsButton);
+    column->addLayout(tools);
+    connect(m_historyButton, &QPushButton::clicked, this, &SearchPage::toggleHistoryMenu);
+    connect(m_optionsButton, &QAbstractButton::clicked, this, &SearchPage::toggleSearchOptions);
+
+    m_historyMenu = new QMenu(this);
+    m_historyMenu->setObjectName(u"searchHistoryMenu"_s);
+    m_historyMenu->setAccessibleName(u"検索履歴から選択"_s);
+    connect(m_historyMenu, &QMenu::aboutToHide, this, [this] { m_historyMenuClosed.start(); });
+
+    return new CentredColumn(box, QMargins(sidePadding, 8, sidePadding, 4), this);
+}
+
+kit::IconButton* SearchPage::addFieldButton(QStringView icon, const QString& label, const QString& name) {
+    // Beside the field rather than inside it, so that a click on the button leaves the field's focus as it
+    // was instead of handing it to the field.
+    auto* button = new kit::IconButton(icon, label, m_field->parentWidget());
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->hide();
+    return button;
+}
+
+QWidget* SearchPage::buildArea() {
+    m_area = new QWidget(this);
+    m_area->setObjectName(u"searchArea"_s);
+    m_area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_area->installEventFilter(this);
+    auto* column = new QVBoxLayout(m_area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_linkStrip = new QVBoxLayout;
+    m_linkStrip->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_linkStrip);
+
+    m_areaContent = new QStackedWidget(m_area);
+    m_idleSurface = new QWidget(m_areaContent);
+    m_idleSurface->setObjectName(u"idleSurface"_s);
+    m_idleSurface->installEventFilter(this);
+    m_areaContent->addWidget(m_idleSurface);
+    m_results = new ResultsList([this](const DictionaryEntry& entry) { openEntry(entry.id()); }, m_areaContent);
+    m_areaContent->addWidget(m_results);
+    column->addWidget(m_areaContent, 1);
+    connect(m_results->verticalScrollBar(), &QScrollBar::sliderPressed, m_field, [this] { m_field->clearFocus(); });
+
+    const kit::AppTheme theme = kit::buildAppTheme();
+    m_optionsOverlay = new QWidget(m_area);
+    m_optionsOverlay->setObjectName(u"searchOptionsOverlay"_s);
+    m_optionsOverlay->setAutoFillBackground(true);
+    QPalette raised = m_optionsOverlay->palette();
+    raised.setColor(QPalette::Window, theme.surfaceContainerLow);
+    m_optionsOverlay->setPalette(raised);
+    auto* overlay = new QVBoxLayout(m_optionsOverlay);
+    overlay->setContentsMargins(0, 0, 0, 0);
+    overlay->setSpacing(0);
+    auto* scroll = new QScrollArea(m_optionsOverlay);
+    scroll->setObjectName(u"searchOptionsScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_optionsPanel = new LibrarySearchOptionsPanel(
+        m_options, [this](const LibrarySearchOptions& options) { onSearchOptionsChanged(options); });
+    m_optionsContent = new CentredColumn(m_optionsPanel, QMargins(sidePadding, 12, sidePadding, 16), scroll);
+    scroll->setWidget(m_optionsContent);
+    overlay->addWidget(scroll, 1);
+    overlay->addWidget(kit::makeDivider(m_optionsOverlay));
+    m_optionsOverlay->hide();
+    return m_area;
+}
+
+void SearchPage::onChanged(const QString& text) {
+    m_pendingQuery = text;
+    m_debounce.start();
+    refreshResults();
+    refresh();
+}
+
+QCoro::Task<> SearchPage::search(QString text) {
+    QPointer self(this);
+    SearchEntriesUseCase& useCase = m_container.searchEntriesUseCaseProvider.read();
+    DictionaryEntryList results;
+    try {
+        results = co_await useCase.execute(text);
+    } catch (const std::exception& e) {
+        // The previous results stay on the screen.
+        qWarning("SearchPage: the search failed: %s", e.what());
+        co_return;
+    }
+    if (!self) co_return;
+    m_container.searchResultsProvider.set(std::move(results));
+}
+
+QCoro::Task<> SearchPage::loadSearchOptions() {
+    QPointer self(this);
+    LibrarySearchPrefsStore& store = m_container.librarySearchPrefsStoreProvider.read();
+    const LibrarySearchOptions stored = co_await store.load();
+    if (!self) co_return;
+    // A choice the user made while the stored options were on their way wins over them.
+    if (m_optionsChangedByUser) co_return;
+    m_options = stored;
+    m_optionsPanel->setOptions(stored);
+    refreshResults();
+    refresh();
+}
+
+QCoro::Task<> SearchPage::initSpeech() {
+    QPointer self(this);
+    bool available = false;
+    try {
+        available = co_await m_speech.initialize();
+    } catch (const std::exception& e) {
+        qWarning("SearchPage: voice input is unavailable: %s", e.what());
+    }
+    if (!self) co_return;
+    m_voiceAvailable = available;
+    refresh();
+}
+
+QCoro::Task<> SearchPage::startListening() {
+    QPointer self(this);
+    m_listening = true;
+    refresh();
+    SpeechRecognizer::ResultHandler onResult = [self](const QString& words, bool isFinal) {
+        if (self) self->onSpeechResult(words, isFinal);
+    };
+    try {
+        co_await m_speech.listen(u"ja-JP"_s, true, onResult);
+    } catch (const std::exception& e) {
+        // Listening stays on, so the stop button remains for the user to end it.
+        qWarning("SearchPage: voice input did not start: %s", e.what());
+    }
+}
+
+QCoro::Task<> SearchPage::stopListening() {
+    QPointer self(this);
+    try {
+        co_await m_speech.stop();
+    } catch (const std::exception& e) {
+        qWarning("SearchPage: voice input did not stop cleanly: %s", e.what());
+    }
+    if (!self) co_return;
+    m_listening = false;
+    refresh();
+}
+
+void SearchPage::onSpeechResult(const QString& words, bool isFinal) {
+    if (isFinal) m_listening = false;
+    m_field->setText(words);
+    onChanged(words);
+}
+
+void SearchPage::clearField() {
+    m_field->clear();
+    onChanged(QString());
+}
+
+void SearchPage::useKeyword(const QString& keyword) {
+    m_field->setText(keyword);
+    onChanged(keyword);
+    m_field->clearFocus();
+}
+
+void SearchPage::toggleHistoryMenu() {
+    if (m_historyMenu->isVisible()) {
+        m_historyMenu->close();
+        return;
+    }
+    // The press that closed the menu may be replayed to this button; it must not open the menu again.
+    if (m_historyMenuClosed.isValid() && m_historyMenuClosed.elapsed() < 250) return;
+    const SearchHistoryList& history = m_container.searchHistoryProvider.read().state();
+    if (history.isEmpty()) return;
+    m_historyMenu->clear();
+    const QIcon icon = kit::materialIcon(u"history", kit::buildAppTheme().onSurfaceVariant, 18);
+    for (qsizetype i = 0; i < std::min<qsizetype>(historyMenuSize, history.size()); ++i) {
+        const QString keyword = history[i].query();
+        // An ampersand in a keyword would otherwise mark a shortcut letter.
+        QAction* action = m_historyMenu->addAction(icon, QString(keyword).replace(u'&', u"&&"_s));
+        action->setObjectName(u"searchHistoryKeyword"_s);
+        action->setData(keyword);
+        connect(action, &QAction::triggered, this, [this, keyword] { useKeyword(keyword); });
+    }
+    const QSize menuSize = m_historyMenu->sizeHint();
+    const QPoint below = m_historyButton->mapToGlobal(QPoint(m_historyButton->width(), m_historyButton->height()));
+    m_historyMenu->popup(QPoint(below.x() - menuSize.width(), below.y()));
+}
+
+void SearchPage::toggleSearchOptions() {
+    if (!m_optionsOpen) m_field->clearFocus();
+    m_optionsOpen = !m_optionsOpen;
+    refresh();
+}
+
+void SearchPage::onSearchOptionsChanged(const LibrarySearchOptions& options) {
+    m_options = options;
+    m_optionsChangedByUser = true;
+    refreshResults();
+    refresh();
+    saveSearchOptions(options);
+}
+
+QCoro::Task<> SearchPage::saveSearchOptions(LibrarySearchOptions options) {
+    QPointer self(this);
+    LibrarySearchPrefsStore& store = m_container.librarySearchPrefsStoreProvider.read();
+    try {
+        co_await store.save(options);
+    } catch (const std::exception& e) {
+        // The options stay in force here; only the next search waits for a successful save.
+        qWarning("SearchPage: the search options could not be saved: %s", e.what());
+        co_return;
+    }
+    if (!self) co_return;
+    onChanged(m_field->text());
+}
+
+void SearchPage::showAddDialog() {
+    runAddDialog(new RegisterWordDialog(m_container.createOrUpdateUserEntryUseCaseProvider.read(),
+                                        *m_container.platform().clock, this));
+}
+
+void SearchPage::showAddDialogPrefilled(const QString& lang1, const QString& memo) {
+    runAddDialog(new RegisterWordDialog(m_container.createOrUpdateUserEntryUseCaseProvider.read(),
+                                        *m_container.platform().clock, lang1, memo, this));
+}
+
+QCoro::Task<> SearchPage::runAddDialog(RegisterWordDialog* dialog) {
+    QPointer self(this);
+    QPointer<RegisterWordDialog> guard(dialog);
+    const int result = co_await kit::openDialog(dialog);
+    if (guard) guard->deleteLater();
+    if (!self) co_return;
+    // The new word may belong in the list shown.
+    if (result == QDialog::Accepted) onChanged(m_field->text());
+}
+
+QCoro::Task<> SearchPage::openEntry(QString entryId) {
+    recordHistory();
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    QPointer self(this);
+    // Nothing here depends on what the detail screen changed.
+    co_await navigator->push(new EntryDetailPage(m_container, entryId));
+    if (!self) co_return;
+}
+
+void SearchPage::recordHistory() {
+    const QString keyword = trimmedText(m_field->text());
+    if (keyword.isEmpty()) return;
+    const DictionaryEntryList& results = m_container.searchResultsProvider.value();
+    QStringList topLang1s;
+    for (qsizetype i = 0; i < std::min<qsizetype>(recordedTopTerms, results.size()); ++i)
+        topLang1s.append(results[i].lang1());
+    recordKeyword(m_container.searchHistoryProvider.read(), keyword, results.size(), topLang1s);
+}
+
+bool SearchPage::isActive() const {
+    return m_field->hasFocus() || !m_field->text().isEmpty() || !m_container.searchResultsProvider.value().isEmpty();
+}
+
+void SearchPage::refresh() {
+    const bool active = isActive();
+    m_aboveBox->setVisible(!active);
+    m_areaContent->setCurrentWidget(active ? static_cast<QWidget*>(m_results) : m_idleSurface);
+
+    const bool hasText = !m_field->text().isEmpty();
+    m_stopButton->setVisible(m_listening);
+    m_clearButton->setVisible(!m_listening && hasText);
+    m_microphoneButton->setVisible(!m_listening && !hasText && m_voiceAvailable);
+
+    m_historyButton->setVisible(!m_container.searchHistoryProvider.read().state().isEmpty());
+    const kit::AppTheme theme = kit::buildAppTheme();
+    m_optionsButton->setIconColor(m_optionsOpen ? theme.primary : theme.onSurfaceVariant);
+    m_optionsOverlay->setVisible(m_optionsOpen);
+    placeOptionsPanel();
+    placeAddButton();
+}
+
+void SearchPage::refreshResults() {
+    const QString text = m_field->text();
+    m_results->setResults(visibleResults(m_container.searchResultsProvider.value(), text, m_options),
+                          trimmedText(text));
+}
+
+void SearchPage::placeFieldButtons() {
+    const QRect field = m_field->geometry();
+    m_fieldIcon->move(12, (field.height() - m_fieldIcon->height()) / 2);
+    for (kit::IconButton* button : {m_stopButton, m_clearButton, m_microphoneButton}) {
+        button->move(field.right() - button->width() - 3, field.center().y() - button->height() / 2 + 1);
+        button->raise();
+    }
+}
+
+void SearchPage::placeOptionsPanel() {
+    if (!m_optionsOpen) return;
+    const int width = m_area->width();
+    const int content = m_optionsContent->hasHeightForWidth() ? m_optionsContent->heightForWidth(width)
+                                                              : m_optionsContent->sizeHint().height();
+    m_optionsOverlay->setGeometry(0, 0, width, std::min(content + 1, m_area->height()));
+    m_optionsOverlay->raise();
+}
+
+void SearchPage::placeAddButton() {
+    m_addButton->adjustSize();
+    m_addButton->move(width() - m_addButton->width() - sidePadding, height() - m_addButton->height() - sidePadding);
+    m_addButton->raise();
+}
+
+bool SearchPage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == m_field) {
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut) refresh();
+        if (type == QEvent::Resize || type == QEvent::Move) placeFieldButtons();
+    } else if (watched == m_area && type == QEvent::Resize) {
+        placeOptionsPanel();
+    } else if (watched == m_idleSurface && type == QEvent::MouseButtonPress) {
+        m_field->clearFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Held by the page, the focus is not handed to the field when the window activates: the screen opens idle.
+    if (!m_shownOnce) setFocus(Qt::OtherFocusReason);
+    m_shownOnce = true;
+}
+
+void SearchPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeAddButton();
+}

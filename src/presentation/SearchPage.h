@@ -1,0 +1,111 @@
+#pragma once
+
+#include "domain/DictionaryEntry.h"
+#include "domain/LibrarySearchOptions.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+class AppContainer;
+class LibrarySearchOptionsPanel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QVBoxLayout;
+class RegisterWordDialog;
+class SpeechRecognizer;
+
+namespace kit {
+class Button;
+class IconButton;
+class TopBar;
+}  // namespace kit
+
+// The home screen. Whatever is typed or spoken into the search box is searched once the input pauses; the
+// ranked results are filtered by the search options and listed with the matches highlighted. It also holds
+// the keyword history drop-down, the search options panel and the button that registers a new word.
+class SearchPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SearchPage(AppContainer& container, QWidget* parent = nullptr);
+    ~SearchPage() override;
+    Q_DISABLE_COPY_MOVE(SearchPage)
+
+    // Records the trimmed field text with the last search's whole result list (the hidden candidate
+    // included), without waiting. Every action that acts on the keyword calls it first.
+    void recordHistory();
+    // Opens the register dialog with the source term and the memo filled in.
+    void showAddDialogPrefilled(const QString& lang1, const QString& memo);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class ResultsList;
+
+    QWidget* buildSearchBox();
+    QWidget* buildArea();
+    kit::IconButton* addFieldButton(QStringView icon, const QString& label, const QString& name);
+
+    void onChanged(const QString& text);
+    QCoro::Task<> search(QString text);
+    QCoro::Task<> loadSearchOptions();
+    QCoro::Task<> initSpeech();
+    QCoro::Task<> startListening();
+    QCoro::Task<> stopListening();
+    void onSpeechResult(const QString& words, bool isFinal);
+    void clearField();
+    void useKeyword(const QString& keyword);
+    void toggleHistoryMenu();
+    void toggleSearchOptions();
+    void onSearchOptionsChanged(const LibrarySearchOptions& options);
+    QCoro::Task<> saveSearchOptions(LibrarySearchOptions options);
+    void showAddDialog();
+    QCoro::Task<> runAddDialog(RegisterWordDialog* dialog);
+    QCoro::Task<> openEntry(QString entryId);
+
+    bool isActive() const;
+    void refresh();
+    void refreshResults();
+    void placeFieldButtons();
+    void placeOptionsPanel();
+    void placeAddButton();
+
+    AppContainer& m_container;
+    SpeechRecognizer& m_speech;
+    LibrarySearchOptions m_options = LibrarySearchOptions::defaults;
+    bool m_optionsChangedByUser = false;
+    bool m_optionsOpen = false;
+    bool m_voiceAvailable = false;
+    bool m_listening = false;
+    bool m_shownOnce = false;
+    QString m_pendingQuery;
+    QTimer m_debounce;
+    QElapsedTimer m_historyMenuClosed;
+
+    kit::TopBar* m_topBar;
+    QWidget* m_aboveBox;
+    QLineEdit* m_field;
+    QWidget* m_fieldIcon;
+    kit::IconButton* m_stopButton;
+    kit::IconButton* m_clearButton;
+    kit::IconButton* m_microphoneButton;
+    kit::Button* m_historyButton;
+    kit::IconButton* m_optionsButton;
+    QMenu* m_historyMenu;
+    QWidget* m_area;
+    // The dictionary link chips and the inline AI result will sit here, between the box and the results.
+    QVBoxLayout* m_linkStrip;
+    QStackedWidget* m_areaContent;
+    QWidget* m_idleSurface;
+    ResultsList* m_results;
+    QWidget* m_optionsOverlay;
+    QWidget* m_optionsContent;
+    LibrarySearchOptionsPanel* m_optionsPanel;
+    kit::Button* m_addButton;
+};

@@ -1,0 +1,386 @@
+#include "application/UserEntrySearchIndex.h"
+#include "domain/SearchQuery.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DictionaryEntry word(QString id, QString lang1, QString lang2 = {}, QString memo = {}, QStringList categories = {}) {
+    return DictionaryEntry({.id = std::move(id),
+                            .lang1 = std::move(lang1),
+                            .lang2 = std::move(lang2),
+                            .memo = std::move(memo),
+                            .categories = std::move(categories)});
+}
+
+// "id:lang1" for the compact fixtures of the merge table.
+DictionaryEntryList words(const QStringList& specs) {
+    DictionaryEntryList out;
+    for (const QString& spec : specs) {
+        const qsizetype colon = spec.indexOf(u':');
+        out.append(word(spec.left(colon), spec.mid(colon + 1)));
+    }
+    return out;
+}
+
+QStringList describe(const DictionaryEntryList& entries) {
+    QStringList out;
+    for (const DictionaryEntry& e : entries) out.append(e.id() + u':' + e.lang1());
+    return out;
+}
+
+QStringList ids(const DictionaryEntryList& entries) {
+    QStringList out;
+    for (const DictionaryEntry& e : entries) out.append(e.id());
+    return out;
+}
+
+// The rules read literally, one word at a time: the oracle for the index.
+int plainScore(const DictionaryEntry& e, const QString& q) {
+    const QString lang1 = lowerCased(e.lang1());
+    const QString lang2 = lowerCased(e.lang2());
+    QStringList categories;
+    for (const QString& c : e.categories()) categories.append(lowerCased(c));
+    int score = 0;
+    if (lang1.startsWith(q) || lang2.startsWith(q)) score += 100;
+    if (lang1.contains(q) || lang2.contains(q)) score += 50;
+    if (lowerCased(e.memo()).contains(q)) score += 10;
+    if (categories.join(u' ').contains(q)) score += 20;
+    return score;
+}
+
+struct PlainResult {
+    DictionaryEntryList entries;
+    std::vector<int> userScores;
+};
+
+PlainResult plainSearch(const DictionaryEntryList& list, const QString& q, const DictionaryEntryList& after) {
+    std::vector<std::pair<int, DictionaryEntry>> scored;
+    for (const DictionaryEntry& e : list) {
+        const int score = plainScore(e, q);
+        if (score > 0) scored.emplace_back(score, e);
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    PlainResult out;
+    QSet<QString> kept;
+    for (const auto& [score, e] : scored) {
+        if (kept.contains(e.id())) continue;
+        kept.insert(e.id());
+        out.entries.append(e);
+        out.userScores.push_back(score);
+    }
+    for (const DictionaryEntry& e : after) {
+        if (kept.contains(e.id())) continue;
+        kept.insert(e.id());
+        out.entries.append(e);
+    }
+    return out;
+}
+
+// Pieces chosen to meet the rules' corners: case pairs, full width, a text that lengthens when lowered, a
+// combining mark, white space that is not the query's space, kana and Chinese look-alikes.
+const QStringList pieces = {
+    u"a"_s,  u"b"_s,  u"A"_s,  u"B"_s,      u"ab"_s, u" "_s,  u"  "_s,     u"ａ"_s,
+    u"Ａ"_s, u"İ"_s,  u"i"_s,  u"\u0307"_s, u"\n"_s, u"\t"_s, u"\u3000"_s, u"電"_s,
+    u"电"_s, u"で"_s, u"デ"_s, u"Σ"_s,      u"\r"_s, u"\f"_s, u"\u00A0"_s, u"Tシ"_s,
+};
+
+QString randomText(QRandomGenerator& random, int maxPieces) {
+    QString out;
+    const int count = int(random.bounded(maxPieces + 1));
+    for (int i = 0; i < count; ++i) out += pieces.at(random.bounded(pieces.size()));
+    return out;
+}
+
+DictionaryEntry randomWord(QRandomGenerator& random, int idPool) {
+    QStringList categories;
+    const int categoryCount = int(random.bounded(4));
+    for (int i = 0; i < categoryCount; ++i) categories.append(randomText(random, 3));
+    return word(u"id%1"_s.arg(random.bounded(idPool)), randomText(random, 5), randomText(random, 5),
+                randomText(random, 6), categories);
+}
+
+QString fieldOf(const DictionaryEntry& e, int which) {
+    switch (which) {
+        case 0:
+            return e.lang1();
+        case 1:
+            return e.lang2();
+        case 2:
+            return e.memo();
+        default:
+            return e.categories().join(u' ');
+    }
+}
+
+}  // namespace
+
+class TestUserEntrySearchIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scoresOneWord_data();
+    void scoresOneWord();
+    void ranksHighestFirstInStoredOrderWithoutLimit();
+    void mergesWithoutRepeatedIds_data();
+    void mergesWithoutRepeatedIds();
+    void followsChangesOfTheList();
+    void agreesWithThePlainRulesOnGeneratedLists();
+};
+
+void TestUserEntrySearchIndex::scoresOneWord_data() {
+    QTest::addColumn<QString>("lang1");
+    QTest::addColumn<QString>("lang2");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QStringList>("categories");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("score");
+
+    const QStringList none;
+    QTest::newRow("capitalised query with two spaces around starts the term")
+        << u"denki"_s << QString() << QString() << none << u"  Denki  "_s << 150;
+    QTest::newRow("upper-case query starts the term")
+        << u"denki"_s << QString() << QString() << none << u"DEN"_s << 150;
+    QTest::newRow("query inside the term only") << u"denki"_s << QString() << QString() << none << u"ki"_s << 50;
+    QTest::newRow("target-language term starts with the query")
+        << u"でんき"_s << u"电器"_s << QString() << none << u"电"_s << 150;
+    QTest::newRow("both terms holding the query earn the points once")
+        << u"abc"_s << u"xabc"_s << QString() << none << u"ab"_s << 150;
+    QTest::newRow("inside one term and at the start of the other")
+        << u"xab"_s << u"abx"_s << QString() << none << u"ab"_s << 150;
+    QTest::newRow("category only") << u"炊飯器"_s << u"电锅"_s << QString() << QStringList{u"生活"_s} << u"生活"_s
+                                   << 20;
+    QTest::newRow("memo only") << u"炊飯器"_s << u"电锅"_s << u"台所で使う"_s << none << u"台所"_s << 10;
+    QTest::newRow("every test holds") << u"ab"_s << u"ab"_s << u"ab"_s << QStringList{u"ab"_s} << u"AB"_s << 180;
+    QTest::newRow("memo holding the query twice counts once")
+        << u"x"_s << QString() << u"kiki"_s << none << u"ki"_s << 10;
+    QTest::newRow("query with a space across two adjacent categories")
+        << u"x"_s << QString() << QString() << QStringList{u"Food"_s, u"Drink"_s} << u"food drink"_s << 20;
+    QTest::newRow("query with a space over the join of two categories")
+        << u"x"_s << QString() << QString() << QStringList{u"ab"_s, u"cd"_s} << u"b c"_s << 20;
+    QTest::newRow("query running over the join without its space")
+        << u"x"_s << QString() << QString() << QStringList{u"ab"_s, u"cd"_s} << u"bc"_s << 0;
+    QTest::newRow("query running from one term into the next")
+        << u"ab"_s << u"cd"_s << QString() << none << u"bc"_s << 0;
+    QTest::newRow("query with a space running from one term into the next")
+        << u"ab"_s << u"cd"_s << QString() << none << u"b c"_s << 0;
+    QTest::newRow("query running from the memo into the categories")
+        << u"x"_s << QString() << u"ab"_s << QStringList{u"cd"_s} << u"b c"_s << 0;
+    QTest::newRow("line break in the memo is not the space of the query")
+        << u"x"_s << QString() << u"ab\ncd"_s << none << u"b c"_s << 0;
+    QTest::newRow("ideographic space in the query matches an ASCII space")
+        << u"x"_s << QString() << u"a b"_s << none << u"a\u3000b"_s << 10;
+    QTest::newRow("carriage return inside a term does not end it")
+        << u"ab\rc"_s << QString() << QString() << none << u"ab"_s << 150;
+    QTest::newRow("line break inside the memo does not end it")
+        << u"x"_s << QString() << u"ab\nc"_s << none << u"ab"_s << 10;
+    QTest::newRow("vertical tab inside a category does not end it")
+        << u"x"_s << QString() << QString() << QStringList{u"ab\vc"_s} << u"ab"_s << 20;
+    QTest::newRow("tab in the memo is not collapsed") << u"x"_s << QString() << u"a\tb"_s << none << u"a b"_s << 0;
+    QTest::newRow("full-width Latin lowered on both sides")
+        << u"ＤＥＮＫＩ"_s << QString() << QString() << none << u"ＤＥＮ"_s << 150;
+    QTest::newRow("full-width Latin not folded to ASCII")
+        << u"ＤＥＮＫＩ"_s << QString() << QString() << none << u"den"_s << 0;
+    QTest::newRow("ASCII not folded to full width") << u"denki"_s << QString() << QString() << none << u"ｄｅｎ"_s << 0;
+    QTest::newRow("ASCII capitals beside kana lowered")
+        << u"Tシャツ"_s << QString() << QString() << none << u"tシ"_s << 150;
+    QTest::newRow("Greek lowered") << u"ΑΘΗΝΑ"_s << QString() << QString() << none << u"ΘΗΝ"_s << 50;
+    QTest::newRow("Cyrillic lowered") << u"x"_s << u"МОСКВА"_s << QString() << none << u"Моск"_s << 150;
+    QTest::newRow("hiragana and katakana stay apart")
+        << u"でんき"_s << QString() << QString() << none << u"デン"_s << 0;
+    QTest::newRow("half-width and full-width katakana stay apart")
+        << u"デンキ"_s << QString() << QString() << none << u"ﾃﾞﾝ"_s << 0;
+    QTest::newRow("simplified and traditional characters stay apart")
+        << u"x"_s << u"电锅"_s << QString() << none << u"電"_s << 0;
+    QTest::newRow("dotted capital I lowers to two code units")
+        << u"İstanbul"_s << QString() << QString() << none << u"İst"_s << 150;
+    QTest::newRow("dotted capital I does not lower to a plain i")
+        << u"İstanbul"_s << QString() << QString() << none << u"ist"_s << 0;
+    QTest::newRow("prefix of the term after one that lengthens when lowered")
+        << u"İİİ"_s << u"kedi"_s << QString() << none << u"ke"_s << 150;
+    QTest::newRow("memo after terms that lengthen when lowered")
+        << u"İİ"_s << u"İ"_s << u"xy"_s << none << u"xy"_s << 10;
+    QTest::newRow("query longer than every field")
+        << u"ab"_s << u"ab"_s << u"ab"_s << QStringList{u"ab"_s} << u"abc"_s << 0;
+}
+
+void TestUserEntrySearchIndex::scoresOneWord() {
+    QFETCH(QString, lang1);
+    QFETCH(QString, lang2);
+    QFETCH(QString, memo);
+    QFETCH(QStringList, categories);
+    QFETCH(QString, query);
+    QFETCH(int, score);
+
+    // Neighbours that match nothing, so the word sits inside the buffer, not at its edges.
+    const DictionaryEntryList list = {word(u"before"_s, u"0"_s, u"0"_s, u"0"_s, {u"0"_s}),
+                                      word(u"target"_s, lang1, lang2, memo, categories),
+                                      word(u"after"_s, u"0"_s, u"0"_s)};
+    UserEntrySearchIndex index;
+    index.update(list, 1);
+    const auto result = index.search(SearchQuery::normalize(query), {});
+
+    if (score == 0) {
+        QCOMPARE(ids(result.entries), QStringList());
+        return;
+    }
+    QCOMPARE(ids(result.entries), QStringList{u"target"_s});
+    QCOMPARE(int(result.userScores.at(0)), score);
+}
+
+void TestUserEntrySearchIndex::ranksHighestFirstInStoredOrderWithoutLimit() {
+    DictionaryEntryList list;
+    QStringList expectedStarts, expectedInside, expectedMemo;
+    for (int i = 0; i < 30; ++i) {
+        const QString id = u"w%1"_s.arg(i);
+        switch (i % 4) {
+            case 0:
+                list.append(word(id, u"ab"_s));
+                expectedStarts.append(id);
+                break;
+            case 1:
+                list.append(word(id, u"x"_s, QString(), u"ab"_s));
+                expectedMemo.append(id);
+                break;
+            case 2:
+                list.append(word(id, u"xab"_s));
+                expectedInside.append(id);
+                break;
+            default:
+                list.append(word(id, u"x"_s));
+                break;
+        }
+    }
+    UserEntrySearchIndex index;
+    index.update(list, 1);
+    const auto result = index.search(u"ab", {});
+
+    QCOMPARE(ids(result.entries), expectedStarts + expectedInside + expectedMemo);
+    QCOMPARE(int(result.userScores.front()), 150);
+    QCOMPARE(int(result.userScores.back()), 10);
+}
+
+void TestUserEntrySearchIndex::mergesWithoutRepeatedIds_data() {
+    QTest::addColumn<QStringList>("userWords");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a matching user word hides the later entry with its id")
+        << QStringList{u"1:炊飯器"_s} << QStringList{u"1:built-in"_s, u"c:candidate"_s} << u"炊飯器"_s
+        << QStringList{u"1:炊飯器"_s, u"c:candidate"_s};
+    QTest::newRow("a user word that does not match hides nothing")
+        << QStringList{u"1:湯たんぽ"_s, u"2:炊飯器"_s} << QStringList{u"1:built-in"_s} << u"炊飯器"_s
+        << QStringList{u"2:炊飯器"_s, u"1:built-in"_s};
+    QTest::newRow("repeated ids among the later entries keep the first")
+        << QStringList() << QStringList{u"x:first"_s, u"x:second"_s, u"y:third"_s} << u"a"_s
+        << QStringList{u"x:first"_s, u"y:third"_s};
+    QTest::newRow("repeated user ids keep the word that ranks higher")
+        << QStringList{u"d:xab"_s, u"d:abx"_s} << QStringList() << u"ab"_s << QStringList{u"d:abx"_s};
+    QTest::newRow("repeated user ids with equal scores keep the first stored")
+        << QStringList{u"d:ab1"_s, u"e:zz"_s, u"d:ab2"_s} << QStringList() << u"ab"_s << QStringList{u"d:ab1"_s};
+    QTest::newRow("a later entry is hidden by any matching word of a repeated user id")
+        << QStringList{u"d:zz"_s, u"d:ab"_s} << QStringList{u"d:built-in"_s} << u"ab"_s << QStringList{u"d:ab"_s};
+    QTest::newRow("a later entry shows when no word of a repeated user id matches")
+        << QStringList{u"d:zz"_s, u"d:zy"_s, u"e:ab"_s} << QStringList{u"d:built-in"_s} << u"ab"_s
+        << QStringList{u"e:ab"_s, u"d:built-in"_s};
+}
+
+void TestUserEntrySearchIndex::mergesWithoutRepeatedIds() {
+    QFETCH(QStringList, userWords);
+    QFETCH(QStringList, after);
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+
+    UserEntrySearchIndex index;
+    index.update(words(userWords), 1);
+    QCOMPARE(describe(index.search(query, words(after)).entries), expected);
+    // The marks of one search must not leak into the next.
+    QCOMPARE(describe(index.search(query, words(after)).entries), expected);
+}
+
+void TestUserEntrySearchIndex::followsChangesOfTheList() {
+    DictionaryEntryList list = {word(u"a"_s, u"apple"_s), word(u"b"_s, u"banana"_s)};
+    UserEntrySearchIndex index;
+    index.update(list, 1);
+    QCOMPARE(ids(index.search(u"cherry", {}).entries), QStringList());
+
+    list.append(word(u"c"_s, u"cherry"_s));
+    index.update(list, 2);
+    QCOMPARE(ids(index.search(u"cherry", {}).entries), QStringList{u"c"_s});
+
+    // Same length, other words: the size alone cannot tell.
+    list[0] = word(u"d"_s, u"cherry pie"_s);
+    index.update(list, 3);
+    QCOMPARE(ids(index.search(u"cherry", {}).entries), (QStringList{u"d"_s, u"c"_s}));
+
+    list.removeAt(1);
+    list.removeAt(1);
+    index.update(list, 4);
+    QCOMPARE(ids(index.search(u"cherry", {}).entries), QStringList{u"d"_s});
+    QCOMPARE(ids(index.search(u"banana", {}).entries), QStringList());
+
+    index.update({}, 5);
+    QCOMPARE(ids(index.search(u"cherry", {}).entries), QStringList());
+
+    // The same revision is the same list: a store that did not change is not indexed again.
+    index.update({word(u"e"_s, u"cherry"_s)}, 5);
+    QCOMPARE(ids(index.search(u"cherry", {}).entries), QStringList());
+}
+
+void TestUserEntrySearchIndex::agreesWithThePlainRulesOnGeneratedLists() {
+    QRandomGenerator random(20240613);
+    UserEntrySearchIndex index;
+    int compared = 0;
+    int withResults = 0;
+    for (int round = 0; round < 400; ++round) {
+        // Half the lists draw ids from a small pool, so ids repeat.
+        const int idPool = round % 2 == 0 ? 1000000 : 8;
+        DictionaryEntryList list;
+        const int count = int(random.bounded(40));
+        for (int i = 0; i < count; ++i) list.append(randomWord(random, idPool));
+        DictionaryEntryList after;
+        const int afterCount = int(random.bounded(4));
+        for (int i = 0; i < afterCount; ++i) after.append(randomWord(random, 8));
+        index.update(list, quint64(round) + 1);
+
+        for (int q = 0; q < 12; ++q) {
+            QString query;
+            if (q % 2 == 0 && !list.isEmpty()) {
+                const QString field = fieldOf(list.at(random.bounded(list.size())), int(random.bounded(4)));
+                const qsizetype from = random.bounded(field.size() + 1);
+                query = field.mid(from, random.bounded(field.size() - from + 1));
+            } else {
+                query = randomText(random, 3);
+            }
+            query = SearchQuery::normalize(query);
+            if (query.isEmpty()) continue;
+
+            const auto actual = index.search(query, after);
+            const PlainResult expected = plainSearch(list, query, after);
+            const QByteArray where = "round " + QByteArray::number(round) + ", query \"" + query.toUtf8() + '"';
+            QVERIFY2(actual.entries.size() == expected.entries.size(), where.constData());
+            for (qsizetype i = 0; i < expected.entries.size(); ++i) {
+                QVERIFY2(actual.entries.at(i).isSameRecord(expected.entries.at(i)), where.constData());
+            }
+            QVERIFY2(std::equal(actual.userScores.begin(), actual.userScores.end(), expected.userScores.begin(),
+                                expected.userScores.end()),
+                     where.constData());
+            ++compared;
+            if (!expected.userScores.empty()) ++withResults;
+        }
+    }
+    // The generator must reach both outcomes often, or the comparison says little.
+    QVERIFY(compared > 2000);
+    QVERIFY(withResults > compared / 3);
+}
+
+QTEST_GUILESS_MAIN(TestUserEntrySearchIndex)
+#include "tst_UserEntrySearchIndex.moc"

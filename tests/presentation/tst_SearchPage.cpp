@@ -1,0 +1,786 @@
+#include "infrastructure/local/EntryListCodec.h"
+#include "infrastructure/local/LibrarySearchPrefsStore.h"
+#include "infrastructure/local/SearchHistoryNotifier.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "presentation/EntryDetailPage.h"
+#include "presentation/SearchPage.h"
+#include "presentation/kit/AppTheme.h"
+#include "presentation/kit/IconButton.h"
+#include "presentation/kit/SegmentedButton.h"
+#include "presentation/shared/LibrarySearchOptionsPanel.h"
+#include "presentation/shared/RegisterWordDialog.h"
+#include "support/InMemoryKeyValueStore.h"
+#include "support/ScreenHarness.h"
+#include "support/TestAsync.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString wordListKey = u"user_dictionary_v1"_s;
+const QString historyKey = u"search_history_v1"_s;
+const QString optionsKey = u"library_search_options_v1"_s;
+
+DictionaryEntry word(QString id, QString lang1, QString lang2 = u"-"_s, QString memo = {},
+                     QStringList categories = {}) {
+    return DictionaryEntry({.id = std::move(id),
+                            .lang1 = std::move(lang1),
+                            .lang2 = std::move(lang2),
+                            .memo = std::move(memo),
+                            .categories = std::move(categories),
+                            .sourceType = EntrySourceType::manual});
+}
+
+// The user's words of most tests.
+DictionaryEntryList fruitWords() {
+    return {word(u"u1"_s, u"apple"_s, u"苹果"_s, u"red fruit"_s),
+            word(u"u2"_s, u"pineapple"_s, u"菠萝"_s, {}, {u"果物"_s})};
+}
+
+// `count` words whose source terms all start with "ab".
+DictionaryEntryList abWords(int count) {
+    DictionaryEntryList words;
+    for (int i = 1; i <= count; ++i)
+        words.append(word(u"ab-%1"_s.arg(i), u"ab%1"_s.arg(i, 3, 10, QChar(u'0')), u"词%1"_s.arg(i)));
+    return words;
+}
+
+QString historyJson(int count) {
+    QStringList records;
+    for (int i = 0; i < count; ++i)
+        records.append(
+            uR"({"query":"語%1","resultCount":1,"topLang1s":["語%1"],"searchedAt":"2025-03-06T10:00:00.000"})"_s.arg(
+                i));
+    return u'[' + records.join(u',') + u']';
+}
+
+QStringList ids(const DictionaryEntryList& entries) {
+    QStringList out;
+    for (const DictionaryEntry& e : entries) out.append(e.id());
+    return out;
+}
+
+// What a rich-text line shows: its plain text and the parts drawn with a background.
+struct ShownLine {
+    QString text;
+    QStringList highlighted;
+    QList<QColor> foregrounds;
+    QList<QColor> backgrounds;
+};
+
+ShownLine shownLine(const QLabel* label) {
+    ShownLine shown;
+    QTextDocument document;
+    document.setHtml(label->text());
+    shown.text = document.toPlainText();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(QTextFormat::BackgroundBrush)) continue;
+            shown.highlighted.append(it.fragment().text());
+            shown.foregrounds.append(format.foreground().color());
+            shown.backgrounds.append(format.background().color());
+        }
+    }
+    return shown;
+}
+
+// The window with a floating window (menu or dialog) drawn where it floats, since a grab of the window alone
+// leaves it out; written when MIVORA_SHOTS_DIR is set, like the harness's shots.
+bool shootWithFloating(const QString& name, QWidget& window, QWidget& floating, bool scrim) {
+    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
+    if (dir.isEmpty()) return true;
+    QCoreApplication::processEvents();
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    if (scrim) painter.fillRect(shot.rect(), QColor(0, 0, 0, 82));
+    painter.drawPixmap(floating.mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), floating.grab());
+    painter.end();
+    return shot.save(dir + u'/' + name + u".png"_s);
+}
+
+}  // namespace
+
+class TestSearchPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup();
+
+    void isIdleUntilTheFieldHasFocusOrText_data();
+    void isIdleUntilTheFieldHasFocusOrText();
+    void aBurstOfTypingRunsOneSearch();
+    void listsTheResultsTheOptionsLetThrough_data();
+    void listsTheResultsTheOptionsLetThrough();
+    void highlightsTheQueryInTheRowTexts_data();
+    void highlightsTheQueryInTheRowTexts();
+    void highlightsEveryTextOfARowInItsFace();
+    void aLongTermIsCutWithAnEllipsis();
+    void aLaterSearchReordersTheRowsOfTheSameWords();
+    void clearingEmptiesTheResults_data();
+    void clearingEmptiesTheResults();
+    void theEndButtonFollowsVoiceAndText_data();
+    void theEndButtonFollowsVoiceAndText();
+    void voiceResultsFillTheFieldAndSearchOnce();
+    void theStopButtonEndsListening();
+    void releasingTheScreenCancelsListening();
+    void turningTheMemoOffHidesAMemoOnlyMatchAndSearchesAgain();
+    void aFailedOptionsSaveKeepsThemWithoutSearching();
+    void theOptionsPanelLiesOverTheArea_data();
+    void theOptionsPanelLiesOverTheArea();
+    void theHistoryDropDownOffersTheNewestKeywords_data();
+    void theHistoryDropDownOffersTheNewestKeywords();
+    void aKeywordFromTheHistoryIsSearchedWithoutRecording();
+    void openingAResultRecordsTheKeywordFirst_data();
+    void openingAResultRecordsTheKeywordFirst();
+    void theListEndsWithRoomForTheAddButton();
+    void aLongListGrowsAsItScrolls();
+    void registeringAWordStoresItAndSearchesAgain();
+    void rendersEachState_data();
+    void rendersEachState();
+
+private:
+    // A harness with `words` stored and, when given, the stored options and history, and the screen as home.
+    SearchPage* open(const DictionaryEntryList& words = fruitWords(), const QString& options = {},
+                     const QString& history = {}, QSize size = QSize(1100, 760), bool voice = true);
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return m_page ? m_page->findChild<T*>(name) : nullptr;
+    }
+    QLineEdit* field() const { return find<QLineEdit>(u"searchField"_s); }
+    // Types as an input method commits, which carries kanji as well as Latin letters.
+    void type(const QString& text);
+    void click(const QString& name);
+    QList<QAbstractButton*> rows() const;
+    QStringList rowTerms() const;
+    const DictionaryEntryList& results() { return m_harness->container().searchResultsProvider.value(); }
+    bool isIdle() const { return find(u"idleSurface"_s)->isVisible(); }
+    // Which of the field's end buttons shows; empty when none does.
+    QString endButton() const;
+    const SearchHistoryList& history() { return m_harness->container().searchHistoryProvider.read().state(); }
+
+    std::unique_ptr<ScreenHarness> m_harness;
+    QPointer<SearchPage> m_page;
+};
+
+void TestSearchPage::cleanup() {
+    m_harness.reset();
+    QCoreApplication::processEvents();
+}
+
+SearchPage* TestSearchPage::open(const DictionaryEntryList& words, const QString& options, const QString& history,
+                                 QSize size, bool voice) {
+    m_harness = std::make_unique<ScreenHarness>(size);
+    m_harness->fake.speech->available = voice;
+    InMemoryKeyValueStore& prefs = *m_harness->fake.preferences;
+    if (!words.isEmpty()) prefs.setValue(wordListKey, entryListCodec::encode(words));
+    if (!options.isEmpty()) prefs.setValue(optionsKey, options);
+    if (!history.isEmpty()) prefs.setValue(historyKey, history);
+    m_page = new SearchPage(m_harness->container());
+    m_harness->setHome(m_page);
+    m_harness->window().activateWindow();
+    if (!QTest::qWaitForWindowActive(&m_harness->window())) return nullptr;
+    // The stored options and history are read on later turns of the event loop.
+    const bool settled = testing::waitUntil([this, options, history] {
+        auto* panel = find<LibrarySearchOptionsPanel>(u"librarySearchOptionsPanel"_s);
+        const bool optionsIn =
+            options.isEmpty() ||
+            panel->options() == LibrarySearchOptions::fromJson(nlohmann::ordered_json::parse(options.toStdString()));
+        return optionsIn && (history.isEmpty() || !this->history().isEmpty());
+    });
+    return settled ? m_page.data() : nullptr;
+}
+
+void TestSearchPage::type(const QString& text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(field(), &commit);
+}
+
+void TestSearchPage::click(const QString& name) {
+    auto* button = find<QAbstractButton>(name);
+    QVERIFY2(button, qPrintable(name));
+    QVERIFY2(button->isVisible(), qPrintable(name));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QList<QAbstractButton*> TestSearchPage::rows() const {
+    QList<QAbstractButton*> shown;
+    for (QAbstractButton* row : find(u"searchResultsContent"_s)->findChildren<QAbstractButton*>(u"resultRow"_s))
+        if (!row->isHidden()) shown.append(row);
+    std::sort(shown.begin(), shown.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->y() < b->y(); });
+    return shown;
+}
+
+QStringList TestSearchPage::rowTerms() const {
+    QStringList terms;
+    for (QAbstractButton* row : rows()) terms.append(shownLine(row->findChild<QLabel*>(u"resultLang1"_s)).text);
+    return terms;
+}
+
+QString TestSearchPage::endButton() const {
+    QStringList shown;
+    for (const QString& name : {u"stopListeningButton"_s, u"clearSearchButton"_s, u"microphoneButton"_s})
+        if (find(name)->isVisible()) shown.append(name);
+    return shown.join(u',');
+}
+
+void TestSearchPage::isIdleUntilTheFieldHasFocusOrText_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("in the default window") << QSize(1100, 760);
+    QTest::newRow("in a small window") << QSize(800, 600);
+}
+
+void TestSearchPage::isIdleUntilTheFieldHasFocusOrText() {
+    QFETCH(QSize, size);
+    QVERIFY(open(fruitWords(), {}, {}, size));
+    QWidget* box = find(u"searchBox"_s);
+    QWidget* row = box->parentWidget();
+    const int top = find(u"topBar"_s)->height();
+    const auto spaceAbove = [&] { return row->y() - top; };
+
+    QVERIFY(!field()->hasFocus());
+    QVERIFY(isIdle());
+    const int free = m_page->height() - top - row->height();
+    QVERIFY2(qAbs(spaceAbove() - free / 3) <= 2, qPrintable(u"%1 of %2"_s.arg(spaceAbove()).arg(free)));
+    QVERIFY(box->width() <= 760);
+    QVERIFY(qAbs(2 * box->x() + box->width() - row->width()) <= 1);
+
+    field()->setFocus();
+    QTRY_VERIFY(!isIdle());
+    QCOMPARE(spaceAbove(), 0);
+    QVERIFY(find(u"searchResults"_s)->isVisible());
+
+    field()->clearFocus();
+    QTRY_VERIFY(isIdle());
+    type(u"x"_s);
+    QVERIFY(!isIdle());
+    QCOMPARE(spaceAbove(), 0);
+}
+
+void TestSearchPage::aBurstOfTypingRunsOneSearch() {
+    QVERIFY(open());
+    QSignalSpy searches(&m_harness->container().searchResultsProvider, &StateCellSignals::changed);
+    type(u"炊"_s);
+    type(u"飯器"_s);
+    QCOMPARE(field()->text(), u"炊飯器"_s);
+    QTRY_COMPARE(searches.size(), 1);
+    QCOMPARE(ids(results()), (QStringList{u"1"_s, u"hokujiro-炊飯器"_s}));
+    // Longer than the pause, so a second search would have finished by now.
+    QTest::qWait(400);
+    QCOMPARE(searches.size(), 1);
+}
+
+void TestSearchPage::listsTheResultsTheOptionsLetThrough_data() {
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("ranked");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("the built-in word shows and the candidate stays hidden")
+        << QString() << u"炊飯器"_s << QStringList{u"1"_s, u"hokujiro-炊飯器"_s} << QStringList{u"炊飯器"_s};
+    QTest::newRow("a word that matches nothing lists nothing, though the candidate was found")
+        << QString() << u"zzz"_s << QStringList{u"hokujiro-zzz"_s} << QStringList{};
+    QTest::newRow("the candidate shows when the stored options let it in")
+        << uR"({"includeHokujiroWhenSearching":true})"_s << u"炊飯器"_s << QStringList{u"1"_s, u"hokujiro-炊飯器"_s}
+        << QStringList{u"炊飯器"_s, u"炊飯器"_s};
+    QTest::newRow("stored prefix mode hides a word that only contains the text")
+        << uR"({"matchMode":"prefix"})"_s << u"apple"_s << QStringList{u"u1"_s, u"u2"_s, u"hokujiro-apple"_s}
+        << QStringList{u"apple"_s};
+    QTest::newRow("a memo-only match shows with the default options")
+        << QString() << u"fruit"_s << QStringList{u"u1"_s, u"hokujiro-fruit"_s} << QStringList{u"apple"_s};
+    QTest::newRow("a category-only match hides when categories are not searched")
+        << uR"({"searchCategory":false})"_s << u"果物"_s << QStringList{u"u2"_s, u"hokujiro-果物"_s} << QStringList{};
+}
+
+void TestSearchPage::listsTheResultsTheOptionsLetThrough() {
+    QFETCH(QString, options);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, ranked);
+    QFETCH(QStringList, listed);
+    QVERIFY(open(fruitWords(), options));
+    type(typed);
+    QTRY_COMPARE(ids(results()), ranked);
+    QCOMPARE(rowTerms(), listed);
+    QVERIFY(!isIdle());
+}
+
+void TestSearchPage::highlightsTheQueryInTheRowTexts_data() {
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("highlighted");
+    QTest::newRow("Tokyo for tok: the first three letters, the last two plain")
+        << u"Tokyo"_s << u"tok"_s << QStringList{u"Tok"_s};
+    QTest::newRow("the typed text is trimmed before highlighting") << u"Tokyo"_s << u"  yo "_s << QStringList{u"yo"_s};
+    QTest::newRow("every occurrence, not overlapping") << u"a-a-a"_s << u"a"_s << QStringList{u"a"_s, u"a"_s, u"a"_s};
+    QTest::newRow("a term that grows when lower-cased keeps its text and marks the match")
+        << u"İstanbul"_s << u"stan"_s << QStringList{u"stan"_s};
+}
+
+void TestSearchPage::highlightsTheQueryInTheRowTexts() {
+    QFETCH(QString, term);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, highlighted);
+    QVERIFY(open({word(u"u1"_s, term)}));
+    type(typed);
+    QTRY_COMPARE(rows().size(), 1);
+    const ShownLine line = shownLine(rows().first()->findChild<QLabel*>(u"resultLang1"_s));
+    QCOMPARE(line.text, term);
+    QCOMPARE(line.highlighted, highlighted);
+    const kit::AppTheme theme = kit::buildAppTheme();
+    for (const QColor& colour : line.foregrounds) QCOMPARE(colour.rgb(), theme.primary.rgb());
+    for (const QColor& colour : line.backgrounds) {
+        QCOMPARE(colour.rgb(), theme.primary.rgb());
+        QCOMPARE(colour.alpha(), 51);
+    }
+}
+
+void TestSearchPage::highlightsEveryTextOfARowInItsFace() {
+    QVERIFY(open({word(u"u1"_s, u"Tokyo"_s, u"东京 tokyo"_s, u"TOKYO tower"_s), word(u"u2"_s, u"tokamak"_s)}));
+    type(u"tok"_s);
+    QTRY_COMPARE(rowTerms(), (QStringList{u"Tokyo"_s, u"tokamak"_s}));
+    QAbstractButton* row = rows().first();
+    const auto* lang2 = row->findChild<QLabel*>(u"resultLang2"_s);
+    QCOMPARE(shownLine(lang2).text, u"东京 tokyo"_s);
+    QCOMPARE(shownLine(lang2).highlighted, QStringList{u"tok"_s});
+    QCOMPARE(lang2->font().families().first(), kit::chineseFontFamilies().first());
+    const auto* memo = row->findChild<QLabel*>(u"resultMemo"_s);
+    QCOMPARE(shownLine(memo).text, u"TOKYO tower"_s);
+    QCOMPARE(shownLine(memo).highlighted, QStringList{u"TOK"_s});
+    // A word without a memo has no memo line.
+    QVERIFY(!rows().last()->findChild<QLabel*>(u"resultMemo"_s));
+
+    // The list and its highlights follow the text at once, before the next search has run.
+    type(u"y"_s);
+    QCOMPARE(rowTerms(), QStringList{u"Tokyo"_s});
+    QCOMPARE(shownLine(rows().first()->findChild<QLabel*>(u"resultLang1"_s)).highlighted, QStringList{u"Toky"_s});
+}
+
+void TestSearchPage::aLongTermIsCutWithAnEllipsis() {
+    const QString term = u"tok"_s + QString(400, u'x');
+    QVERIFY(open({word(u"u1"_s, term, u"长"_s.repeated(200))}, {}, {}, QSize(800, 600)));
+    type(u"tok"_s);
+    QTRY_COMPARE(rows().size(), 1);
+    QAbstractButton* row = rows().first();
+    for (const QString& name : {u"resultLang1"_s, u"resultLang2"_s}) {
+        const auto* label = row->findChild<QLabel*>(name);
+        const ShownLine line = shownLine(label);
+        QVERIFY2(line.text.endsWith(u'\u2026'), qPrintable(name));
+        QVERIFY(line.text.size() < 200);
+        QVERIFY(label->geometry().right() <= row->width());
+    }
+    QCOMPARE(shownLine(row->findChild<QLabel*>(u"resultLang1"_s)).highlighted, QStringList{u"tok"_s});
+    QCOMPARE(row->findChild<QLabel*>(u"resultLang1"_s)->accessibleName(), term);
+}
+
+void TestSearchPage::aLaterSearchReordersTheRowsOfTheSameWords() {
+    QVERIFY(open({word(u"u1"_s, u"ab"_s), word(u"u2"_s, u"ba"_s)}));
+    type(u"a"_s);
+    QTRY_COMPARE(rowTerms(), (QStringList{u"ab"_s, u"ba"_s}));
+    field()->selectAll();
+    type(u"b"_s);
+    QTRY_COMPARE(rowTerms(), (QStringList{u"ba"_s, u"ab"_s}));
+    for (QAbstractButton* row : rows())
+        QCOMPARE(shownLine(row->findChild<QLabel*>(u"resultLang1"_s)).highlighted, QStringList{u"b"_s});
+    QTest::mouseClick(rows().first(), Qt::LeftButton);
+    QTRY_COMPARE(m_harness->navigator().depth(), 2);
+    QTRY_COMPARE(history().size(), 1);
+    QTRY_COMPARE(m_harness->fake.preferences->writeCount(historyKey), 1);
+    // The detail screen shows the word of the row that was tapped.
+    QLabel* term = nullptr;
+    QTRY_VERIFY((term = m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s)));
+    QTRY_COMPARE(term->text(), u"ba"_s);
+}
+
+void TestSearchPage::clearingEmptiesTheResults_data() {
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("without focus the screen goes back to idle") << false;
+    QTest::newRow("with focus it stays active") << true;
+}
+
+void TestSearchPage::clearingEmptiesTheResults() {
+    QFETCH(bool, focused);
+    QVERIFY(open());
+    if (focused) field()->setFocus();
+    type(u"apple"_s);
+    QTRY_COMPARE(rowTerms(), (QStringList{u"apple"_s, u"pineapple"_s}));
+    QCOMPARE(endButton(), u"clearSearchButton"_s);
+    click(u"clearSearchButton"_s);
+    QCOMPARE(field()->text(), QString());
+    QCOMPARE(field()->hasFocus(), focused);
+    QCOMPARE(endButton(), u"microphoneButton"_s);
+    QTRY_VERIFY(results().isEmpty());
+    QCOMPARE(rows().size(), 0);
+    QCOMPARE(isIdle(), !focused);
+}
+
+void TestSearchPage::theEndButtonFollowsVoiceAndText_data() {
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<bool>("listen");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no microphone when voice input is unavailable") << false << false << QString() << QString();
+    QTest::newRow("the microphone when voice is available and the field empty")
+        << true << false << QString() << u"microphoneButton"_s;
+    QTest::newRow("the clear button once there is text") << true << false << u"a"_s << u"clearSearchButton"_s;
+    QTest::newRow("the clear button without voice as well") << false << false << u"a"_s << u"clearSearchButton"_s;
+    QTest::newRow("the stop button while listening") << true << true << QString() << u"stopListeningButton"_s;
+    QTest::newRow("the stop button while listening, even with text")
+        << true << true << u"a"_s << u"stopListeningButton"_s;
+}
+
+void TestSearchPage::theEndButtonFollowsVoiceAndText() {
+    QFETCH(bool, voice);
+    QFETCH(bool, listen);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QVERIFY(open(fruitWords(), {}, {}, QSize(1100, 760), voice));
+    if (listen) click(u"microphoneButton"_s);
+    if (!typed.isEmpty()) type(typed);
+    QCOMPARE(endButton(), shown);
+    if (shown.isEmpty()) return;
+    auto* button = find<kit::IconButton>(shown);
+    QVERIFY(!button->accessibleName().isEmpty());
+    QVERIFY(field()->geometry().contains(button->geometry()));
+    const QColor red = kit::buildAppTheme().error;
+    QCOMPARE(button->iconColor() == red, shown == u"stopListeningButton"_s);
+}
+
+void TestSearchPage::voiceResultsFillTheFieldAndSearchOnce() {
+    QVERIFY(open());
+    ScriptedSpeechRecognizer& speech = *m_harness->fake.speech;
+    QSignalSpy searches(&m_harness->container().searchResultsProvider, &StateCellSignals::changed);
+    click(u"microphoneButton"_s);
+    QTRY_VERIFY(speech.listening);
+    QCOMPARE(speech.lastLocale, u"ja-JP"_s);
+    QVERIFY(speech.lastPartialResults);
+    QCOMPARE(endButton(), u"stopListeningButton"_s);
+
+    speech.emitResult(u"炊"_s, false);
+    QCOMPARE(field()->text(), u"炊"_s);
+    QCOMPARE(endButton(), u"stopListeningButton"_s);
+    speech.emitResult(u"炊飯器"_s, true);
+    QCOMPARE(field()->text(), u"炊飯器"_s);
+    QCOMPARE(endButton(), u"clearSearchButton"_s);
+    QTRY_COMPARE(searches.size(), 1);
+    QCOMPARE(ids(results()), (QStringList{u"1"_s, u"hokujiro-炊飯器"_s}));
+    QCOMPARE(rowTerms(), QStringList{u"炊飯器"_s});
+    QVERIFY(history().isEmpty());
+}
+
+void TestSearchPage::theStopButtonEndsListening() {
+    QVERIFY(open());
+    click(u"microphoneButton"_s);
+    QTRY_VERIFY(m_harness->fake.speech->listening);
+    click(u"stopListeningButton"_s);
+    QTRY_COMPARE(endButton(), u"microphoneButton"_s);
+    QCOMPARE(m_harness->fake.speech->stopCount, 1);
+    QVERIFY(!m_harness->fake.speech->listening);
+}
+
+void TestSearchPage::releasingTheScreenCancelsListening() {
+    QVERIFY(open());
+    click(u"microphoneButton"_s);
+    QTRY_VERIFY(m_harness->fake.speech->listening);
+    type(u"apple"_s);
+    QSignalSpy searches(&m_harness->container().searchResultsProvider, &StateCellSignals::changed);
+    delete m_page;
+    QCOMPARE(m_harness->fake.speech->cancelCount, 1);
+    QVERIFY(!m_harness->fake.speech->listening);
+    // The pending search went with the screen.
+    QTest::qWait(400);
+    QCOMPARE(searches.size(), 0);
+}
+
+void TestSearchPage::turningTheMemoOffHidesAMemoOnlyMatchAndSearchesAgain() {
+    QVERIFY(open());
+    type(u"fruit"_s);
+    QTRY_COMPARE(rowTerms(), QStringList{u"apple"_s});
+    QSignalSpy searches(&m_harness->container().searchResultsProvider, &StateCellSignals::changed);
+    click(u"searchOptionsButton"_s);
+    click(u"searchMemoCheck"_s);
+    QCOMPARE(rowTerms(), QStringList{});
+    QCOMPARE(searches.size(), 0);
+
+    QTRY_COMPARE(searches.size(), 1);
+    const auto stored = m_harness->fake.preferences->value(optionsKey);
+    QVERIFY(stored);
+    const auto options = LibrarySearchOptions::fromJson(nlohmann::ordered_json::parse(stored->toStdString()));
+    QCOMPARE(*options, LibrarySearchOptions::defaults.copyWith({.searchMemo = false}));
+    QCOMPARE(rowTerms(), QStringList{});
+    QCOMPARE(ids(results()), (QStringList{u"u1"_s, u"hokujiro-fruit"_s}));
+}
+
+void TestSearchPage::aFailedOptionsSaveKeepsThemWithoutSearching() {
+    QVERIFY(open());
+    m_harness->fake.preferences->failWrites = [](const QString& key) { return key == optionsKey; };
+    type(u"fruit"_s);
+    QTRY_COMPARE(rowTerms(), QStringList{u"apple"_s});
+    QSignalSpy searches(&m_harness->container().searchResultsProvider, &StateCellSignals::changed);
+    click(u"searchOptionsButton"_s);
+    click(u"searchMemoCheck"_s);
+    QCOMPARE(rowTerms(), QStringList{});
+    // Longer than the write and the pause together.
+    QTest::qWait(400);
+    QCOMPARE(searches.size(), 0);
+    QVERIFY(!m_harness->fake.preferences->value(optionsKey));
+    QVERIFY(!find<QCheckBox>(u"searchMemoCheck"_s)->isChecked());
+    QCOMPARE(rowTerms(), QStringList{});
+}
+
+void TestSearchPage::theOptionsPanelLiesOverTheArea_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("in the default window") << QSize(1100, 760);
+    QTest::newRow("in a small window") << QSize(800, 600);
+    QTest::newRow("in a window too short for the whole panel") << QSize(800, 420);
+}
+
+void TestSearchPage::theOptionsPanelLiesOverTheArea() {
+    QFETCH(QSize, size);
+    QVERIFY(open(fruitWords(), uR"({"matchMode":"exact","searchMemo":false})"_s, {}, size));
+    type(u"apple"_s);
+    QTRY_COMPARE(rowTerms(), QStringList{u"apple"_s});
+    field()->setFocus();
+    auto* button = find<kit::IconButton>(u"searchOptionsButton"_s);
+    const kit::AppTheme theme = kit::buildAppTheme();
+    QCOMPARE(button->iconColor(), theme.onSurfaceVariant);
+
+    click(u"searchOptionsButton"_s);
+    QWidget* overlay = find(u"searchOptionsOverlay"_s);
+    QWidget* area = find(u"searchArea"_s);
+    QVERIFY(overlay->isVisible());
+    QVERIFY(!field()->hasFocus());
+    QCOMPARE(button->iconColor(), theme.primary);
+    QCOMPARE(overlay->geometry().topLeft(), QPoint(0, 0));
+    QCOMPARE(overlay->width(), area->width());
+    QVERIFY(overlay->height() <= area->height());
+    auto* panel = find<LibrarySearchOptionsPanel>(u"librarySearchOptionsPanel"_s);
+    QVERIFY(panel->width() <= 760);
+    // The results stay underneath; the panel scrolls when it is taller than the room it has.
+    QVERIFY(find(u"searchResults"_s)->isVisible());
+    // Everything can be reached: scrolled to its end, the last control lies inside the panel's view.
+    auto* scroll = find<QScrollArea>(u"searchOptionsScroll"_s);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QWidget* last = find(u"showExternalLinksExplanation"_s);
+    const QRect lastInView(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    QVERIFY2(scroll->viewport()->rect().contains(lastInView),
+             qPrintable(u"%1 in %2"_s.arg(lastInView.bottom()).arg(scroll->viewport()->height())));
+    QCOMPARE(find<kit::SegmentedButton>(u"matchModeSelector"_s)->currentIndex(), 2);
+    QVERIFY(!find<QCheckBox>(u"searchMemoCheck"_s)->isChecked());
+
+    click(u"searchOptionsButton"_s);
+    QVERIFY(!overlay->isVisible());
+    QCOMPARE(button->iconColor(), theme.onSurfaceVariant);
+}
+
+void TestSearchPage::theHistoryDropDownOffersTheNewestKeywords_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("offered");
+    QTest::newRow("an empty history has no drop-down") << 0 << 0;
+    QTest::newRow("a short history offers every keyword") << 3 << 3;
+    QTest::newRow("a long history offers the first twenty") << 25 << 20;
+}
+
+void TestSearchPage::theHistoryDropDownOffersTheNewestKeywords() {
+    QFETCH(int, stored);
+    QFETCH(int, offered);
+    QVERIFY(open(fruitWords(), {}, stored ? historyJson(stored) : QString()));
+    auto* button = find<QPushButton>(u"searchHistoryButton"_s);
+    QCOMPARE(button->isVisible(), stored > 0);
+    if (!stored) return;
+    QCOMPARE(button->text(), u"検索履歴から選択"_s);
+    click(u"searchHistoryButton"_s);
+    auto* menu = find<QMenu>(u"searchHistoryMenu"_s);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList keywords;
+    for (QAction* action : menu->actions()) keywords.append(action->text());
+    QCOMPARE(keywords.size(), offered);
+    for (int i = 0; i < offered; ++i) QCOMPARE(keywords[i], u"語%1"_s.arg(i));
+    click(u"searchHistoryButton"_s);
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+void TestSearchPage::aKeywordFromTheHistoryIsSearchedWithoutRecording() {
+    const QString stored =
+        uR"([{"query":"炊飯器","resultCount":2,"topLang1s":["炊飯器"],"searchedAt":"2025-03-06T10:00:00.000"},)"
+        uR"({"query":"apple","resultCount":3,"topLang1s":["apple"],"searchedAt":"2025-03-05T10:00:00.000"}])"_s;
+    QVERIFY(open(fruitWords(), {}, stored));
+    const SearchHistoryList before = history();
+    field()->setFocus();
+    click(u"searchHistoryButton"_s);
+    auto* menu = find<QMenu>(u"searchHistoryMenu"_s);
+    QTRY_VERIFY(menu->isVisible());
+    QAction* apple = menu->actions().value(1);
+    QVERIFY(apple);
+    QCOMPARE(apple->text(), u"apple"_s);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(apple).center());
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(field()->text(), u"apple"_s);
+    QVERIFY(!field()->hasFocus());
+    QTRY_COMPARE(rowTerms(), (QStringList{u"apple"_s, u"pineapple"_s}));
+    QCOMPARE(history(), before);
+    QCOMPARE(m_harness->fake.preferences->writeCount(historyKey), 0);
+}
+
+void TestSearchPage::openingAResultRecordsTheKeywordFirst_data() {
+    QTest::addColumn<int>("abWordCount");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("count");
+    QTest::newRow("the hidden candidate is counted and named") << 0 << u"炊飯器"_s << u"炊飯器"_s << 2;
+    QTest::newRow("the keyword is trimmed and only five terms are kept") << 7 << u"\u3000ab "_s << u"ab"_s << 8;
+}
+
+void TestSearchPage::openingAResultRecordsTheKeywordFirst() {
+    QFETCH(int, abWordCount);
+    QFETCH(QString, typed);
+    QFETCH(QString, keyword);
+    QFETCH(int, count);
+    QVERIFY(open(abWordCount ? abWords(abWordCount) : fruitWords()));
+    type(typed);
+    QTRY_COMPARE(results().size(), count);
+    QVERIFY(results().last().sourceType() == EntrySourceType::hokujiro);
+    QStringList terms;
+    for (const DictionaryEntry& e : results().mid(0, 5)) terms.append(e.lang1());
+
+    QTRY_VERIFY(!rows().isEmpty());
+    QTest::mouseClick(rows().first(), Qt::LeftButton);
+    QTRY_COMPARE(m_harness->navigator().depth(), 2);
+    QVERIFY(qobject_cast<EntryDetailPage*>(m_harness->navigator().top()));
+    QTRY_COMPARE(history().size(), 1);
+    const SearchHistoryEntry& recorded = history().first();
+    QCOMPARE(recorded.query(), keyword);
+    QCOMPARE(recorded.resultCount(), count);
+    QCOMPARE(recorded.topLang1s(), terms);
+    QCOMPARE(recorded.topLang1s().size(), std::min(5, count));
+    QTRY_COMPARE(m_harness->fake.preferences->writeCount(historyKey), 1);
+}
+
+void TestSearchPage::theListEndsWithRoomForTheAddButton() {
+    QVERIFY(open(abWords(30), {}, {}, QSize(800, 600)));
+    type(u"ab"_s);
+    QTRY_COMPARE(rows().size(), 30);
+    auto* list = find<QScrollArea>(u"searchResults"_s);
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QAbstractButton* last = rows().last();
+    QWidget* add = find(u"addWordButton"_s);
+    QCOMPARE(add->accessibleName(), u"単語登録"_s);
+    const int lastBottom = last->mapTo(m_page, QPoint(0, last->height())).y();
+    QVERIFY2(lastBottom <= add->y(), qPrintable(u"%1 > %2"_s.arg(lastBottom).arg(add->y())));
+    QCOMPARE(list->viewport()->mapTo(m_page, QPoint(0, list->viewport()->height())).y() - lastBottom, 88);
+}
+
+void TestSearchPage::aLongListGrowsAsItScrolls() {
+    QVERIFY(open(abWords(250)));
+    type(u"ab"_s);
+    QTRY_COMPARE(results().size(), 251);
+    QTRY_VERIFY(!rows().isEmpty());
+    QVERIFY(rows().size() < 250);
+    auto* bar = find<QScrollArea>(u"searchResults"_s)->verticalScrollBar();
+    for (int i = 0; i < 10 && rows().size() < 250; ++i) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(rows().size(), 250);
+    QStringList expected;
+    for (const DictionaryEntry& e : results().mid(0, 250)) expected.append(e.lang1());
+    QCOMPARE(rowTerms(), expected);
+}
+
+void TestSearchPage::registeringAWordStoresItAndSearchesAgain() {
+    QVERIFY(open());
+    type(u"鍋"_s);
+    QTRY_COMPARE(ids(results()), QStringList{u"hokujiro-鍋"_s});
+    QCOMPARE(rowTerms(), QStringList{});
+    click(u"addWordButton"_s);
+    RegisterWordDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), u"単語を登録"_s);
+    QCOMPARE(dialog->findChild<QLineEdit*>(u"registerLang1"_s)->text(), QString());
+    for (const auto& [name, text] : {std::pair{u"registerLang1"_s, u" 鍋 "_s}, std::pair{u"registerLang2"_s, u"锅"_s},
+                                     std::pair{u"registerCategories"_s, u" 生活 // 旅行 // "_s}}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(dialog->findChild<QLineEdit*>(name), &commit);
+    }
+    const QString id = u"user-"_s + QString::number(m_harness->fake.clock->nowMicrosecondsSinceEpoch());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"registerSave"_s), Qt::LeftButton);
+    QTRY_COMPARE(ids(results()).value(0), id);
+    QCOMPARE(rowTerms(), QStringList{u"鍋"_s});
+    QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
+    const auto stored = testing::waitFor(m_harness->container().userRepositoryProvider.read().getById(id));
+    QVERIFY(stored);
+    QCOMPARE(stored->categories(), (QStringList{u"生活"_s, u"旅行"_s}));
+    QCOMPARE(stored->sourceType(), EntrySourceType::manual);
+}
+
+void TestSearchPage::rendersEachState_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1100x760") << QSize(1100, 760);
+    QTest::newRow("800x600") << QSize(800, 600);
+}
+
+void TestSearchPage::rendersEachState() {
+    QFETCH(QSize, size);
+    const QString suffix = u"-%1x%2"_s.arg(size.width()).arg(size.height());
+    DictionaryEntryList words = fruitWords();
+    words.append(word(u"u3"_s, u"Tokyo"_s, u"东京"_s, u"首都 Tokyo の発音は tōkyō"_s, {u"地名"_s}));
+    words.append(word(u"u4"_s, u"東京タワー tok"_s, u"东京塔"_s));
+    words.append(word(u"u5"_s, u"tokamak"_s, u"托卡马克"_s, u"plasma"_s));
+    words.append(
+        word(u"u6"_s, u"Tokyo Metropolitan Government Building, the seat of the Tokyo government in Shinjuku"_s,
+             u"东京都厅舍是东京都政府的办公大楼，位于新宿区西新宿，由丹下健三设计，一九九一年落成，高二百四十三米"_s,
+             u"都庁の展望室は無料で入れる。\n北展望室と南展望室があり、晴れた日には富士山も見える。tok tok tok tok"_s
+                 .repeated(2)));
+    QVERIFY(open(words, {}, historyJson(6), size));
+    QVERIFY(m_harness->shoot(u"search-idle"_s + suffix));
+
+    type(u"tok"_s);
+    QTRY_COMPARE(rows().size(), 4);
+    QVERIFY(m_harness->shoot(u"search-results"_s + suffix));
+
+    click(u"searchOptionsButton"_s);
+    QVERIFY(m_harness->shoot(u"search-options"_s + suffix));
+    click(u"searchOptionsButton"_s);
+
+    click(u"searchHistoryButton"_s);
+    auto* menu = find<QMenu>(u"searchHistoryMenu"_s);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(shootWithFloating(u"search-history-menu"_s + suffix, m_harness->window(), *menu, false));
+    menu->close();
+
+    click(u"addWordButton"_s);
+    RegisterWordDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QVERIFY(shootWithFloating(u"search-register"_s + suffix, m_harness->window(), *dialog, true));
+    dialog->reject();
+    QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
+
+    m_page->showAddDialogPrefilled(u"炊飯器"_s, u"一行目\n二行目\n三行目\n四行目"_s);
+    QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QVERIFY(shootWithFloating(u"search-register-prefilled"_s + suffix, m_harness->window(), *dialog, true));
+    dialog->reject();
+}
+
+QTEST_MAIN(TestSearchPage)
+#include "tst_SearchPage.moc"

@@ -1,0 +1,41 @@
+#include "support/InMemoryCredentialStore.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+namespace {
+
+QCoro::Task<> nextTurn() {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> InMemoryCredentialStore::read(QString name) {
+    co_await nextTurn();
+    co_return value(name);
+}
+
+QCoro::Task<> InMemoryCredentialStore::write(QString name, QString secret) {
+    co_await nextTurn();
+    m_items.insert(name, secret);
+    ++m_writes;
+}
+
+QCoro::Task<> InMemoryCredentialStore::remove(QString name) {
+    co_await nextTurn();
+    m_items.remove(name);
+}
+
+std::optional<QString> InMemoryCredentialStore::value(const QString& name) const {
+    const auto it = m_items.constFind(name);
+    if (it == m_items.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void InMemoryCredentialStore::setValue(const QString& name, const QString& secret) {
+    m_items.insert(name, secret);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/CredentialStore.h"
+
+#include <QHash>
+
+// Secrets held in memory. Each request completes on a later turn of the event loop, as the real store's do.
+class InMemoryCredentialStore final : public CredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<> write(QString name, QString secret) override;
+    QCoro::Task<> remove(QString name) override;
+
+    // Direct access for arranging and checking stored items.
+    std::optional<QString> value(const QString& name) const;
+    void setValue(const QString& name, const QString& secret);
+    int writeCount() const { return m_writes; }
+
+private:
+    QHash<QString, QString> m_items;
+    int m_writes = 0;
+};

@@ -1,0 +1,37 @@
+#include "support/ScreenHarness.h"
+
+#include "presentation/kit/Animations.h"
+#include "presentation/kit/AppTheme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+ScreenHarness::ScreenHarness(QSize windowSize)
+    : m_container(std::make_unique<AppContainer>(AppSettings::fromBuild(), std::move(fake.platform))),
+      m_stack(new QStackedWidget),
+      m_navigator(new Navigator(*m_stack, &m_window)) {
+    static bool themed = false;
+    if (!themed) {
+        kit::applyAppTheme(*qApp);
+        themed = true;
+    }
+    kit::setAnimationsEnabled(false);
+    m_window.setCentralWidget(m_stack);
+    m_window.resize(windowSize);
+    m_window.show();
+}
+
+ScreenHarness::~ScreenHarness() = default;
+
+void ScreenHarness::setHome(QWidget* page) {
+    m_navigator->setHome(page);
+}
+
+bool ScreenHarness::shoot(const QString& name) {
+    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
+    if (dir.isEmpty()) return true;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    return m_window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
