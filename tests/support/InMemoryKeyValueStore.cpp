@@ -9,31 +9,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> nextTurn() {
+QCoro::Task<> nextTurn(std::weak_ptr<int> lifetime) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(0);
     co_await timer;
+    if (lifetime.expired()) throw StorageException(u"設定は閉じられています"_s);
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> InMemoryKeyValueStore::read(QString key) {
-    co_await nextTurn();
+    co_await nextTurn(m_lifetime);
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd()) co_return std::nullopt;
     co_return *it;
 }
 
 QCoro::Task<> InMemoryKeyValueStore::write(QString key, QString value) {
-    co_await nextTurn();
+    co_await nextTurn(m_lifetime);
     if (failWrites && failWrites(key)) throw StorageException(u"書き込みに失敗しました"_s);
     m_values.insert(key, value);
     m_writes[key] += 1;
 }
 
 QCoro::Task<> InMemoryKeyValueStore::remove(QString key) {
-    co_await nextTurn();
+    co_await nextTurn(m_lifetime);
     m_values.remove(key);
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <functional>
+#include <memory>
 
 // Preferences held in memory. Each request completes on a later turn of the event loop, as the real store's
 // do, so tests see the same interleavings; tests may also count writes and make them fail.
@@ -22,6 +23,8 @@ public:
     std::function<bool(const QString& key)> failWrites;
 
 private:
+    // Requests still waiting for their turn when the store goes away end with a failure instead of touching it.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     QHash<QString, QString> m_values;
     QHash<QString, int> m_writes;
 };

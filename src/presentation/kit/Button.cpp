@@ -61,6 +61,7 @@ Button::Button(const QString& text, ButtonVariant variant, QStringView iconName,
     : QPushButton(text, parent), m_variant(variant), m_iconName(iconName.toString()) {
     setIconSize(QSize(18, 18));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
     setProperty("variant", variantName(variant));
     m_frames.setInterval(16);
     connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));

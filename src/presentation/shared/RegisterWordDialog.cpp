@@ -98,8 +98,10 @@ RegisterWordDialog::RegisterWordDialog(CreateOrUpdateUserEntryUseCase& useCase, 
 
     m_cancel = addAction(u"キャンセル"_s, kit::ButtonVariant::Text);
     m_cancel->setObjectName(u"registerCancel"_s);
+    m_cancel->setAccessibleName(m_cancel->text());
     m_save = addAction(u"保存"_s, kit::ButtonVariant::Filled);
     m_save->setObjectName(u"registerSave"_s);
+    m_save->setAccessibleName(m_save->text());
     connect(m_cancel, &QPushButton::clicked, this, &RegisterWordDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     m_lang1->setFocus();
