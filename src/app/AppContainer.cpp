@@ -10,6 +10,7 @@
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
 #include "infrastructure/local/AiHistoryStore.h"
+#include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
@@ -71,6 +72,8 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
           return std::make_unique<UpdateChecker>(httpClientProvider.read(), m_settings.serviceBaseUrl,
                                                  m_settings.appVersion);
       }),
-      updateInfoProvider([this] { return updateCheckerProvider.read().check(); }) {}
+      updateInfoProvider([this] { return updateCheckerProvider.read().check(); }),
+      dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }) {
+}
 
 AppContainer::~AppContainer() = default;

@@ -27,6 +27,7 @@ class BrelkaAuthRepository;
 class BrelkaApiClient;
 class GetAiExplanationUseCase;
 class UpdateChecker;
+class DictLinkSettingsNotifier;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -69,4 +70,5 @@ public:
     StateCell<std::optional<bool>> brelkaAiEnabledProvider;
     Provider<UpdateChecker> updateCheckerProvider;
     AsyncValue<std::optional<UpdateInfo>> updateInfoProvider;
+    Provider<DictLinkSettingsNotifier> dictLinkSettingsProvider;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/DictLinkUrls.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -12,6 +14,13 @@ struct AppSettings {
     QUrl apiBaseUrl;
     // The OAuth web client identifier of the web service, given to the Google sign-in; empty when not configured.
     QString googleServerClientId;
+    // The installed-app OAuth client the desktop sign-in uses; an empty identifier means none is configured.
+    QString googleDesktopClientId;
+    QString googleDesktopClientSecret;
+    QUrl googleAuthorizationEndpoint;
+    QUrl googleTokenEndpoint;
+    // The web dictionaries that the link chips open.
+    DictLinkHosts dictLinkHosts;
 
     // The settings the build was configured with.
     static AppSettings fromBuild();

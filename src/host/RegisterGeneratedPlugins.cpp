@@ -1,15 +1,36 @@
 #include "host/RegisterGeneratedPlugins.h"
 
+#include "app/AppSettings.h"
 #include "app/Platform.h"
+#include "platform/DesktopGoogleSignIn.h"
 #include "platform/SqliteKeyValueStore.h"
 
+namespace {
+
+DesktopGoogleSignInOptions googleSignInOptions(const AppSettings& settings) {
+    DesktopGoogleSignInOptions options;
+    options.clientId = settings.googleDesktopClientId;
+    options.clientSecret = settings.googleDesktopClientSecret;
+    options.authorizationEndpoint = settings.googleAuthorizationEndpoint;
+    options.tokenEndpoint = settings.googleTokenEndpoint;
+    return options;
+}
+
+}  // namespace
+
 void RegisterGeneratedPlugins(Platform& platform) {
-    platform.googleSignIn = std::make_unique<NotConfiguredGoogleSignIn>();
+    // The sign-in holds references to these; moving the pointers below keeps the objects where they are.
+    auto urlOpener = std::make_unique<DesktopUrlOpener>();
+    auto clock = std::make_unique<SystemClock>();
+    auto credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("Mivora"));
+
+    platform.googleSignIn = std::make_unique<DesktopGoogleSignIn>(googleSignInOptions(AppSettings::fromBuild()),
+                                                                  *urlOpener, *credentialStore, *clock);
     platform.preferences = std::make_unique<SqliteKeyValueStore>(SqliteKeyValueStore::defaultFilePath());
     // No speech recogniser on this platform: the search screen then offers no microphone.
     platform.speechRecognizer = std::make_unique<UnavailableSpeechRecognizer>();
-    platform.urlOpener = std::make_unique<DesktopUrlOpener>();
+    platform.urlOpener = std::move(urlOpener);
     platform.clipboard = std::make_unique<SystemClipboard>();
-    platform.clock = std::make_unique<SystemClock>();
-    platform.credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("Mivora"));
+    platform.clock = std::move(clock);
+    platform.credentialStore = std::move(credentialStore);
 }

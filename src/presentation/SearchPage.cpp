@@ -10,6 +10,9 @@
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "presentation/EntryDetailPage.h"
+#include "presentation/FlashcardPage.h"
+#include "presentation/LibraryPage.h"
+#include "presentation/SearchHistoryPage.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
 #include "presentation/kit/Dialog.h"
@@ -349,9 +352,18 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // The history, library and flashcard buttons and the account menu join the bar as their screens arrive.
     m_topBar = new kit::TopBar(u"Mivora"_s, this);
     page->addWidget(m_topBar);
+    kit::IconButton* historyScreen = m_topBar->addAction(u"history", u"検索履歴"_s);
+    historyScreen->setObjectName(u"openHistoryButton"_s);
+    connect(historyScreen, &QAbstractButton::clicked, this, [this] { openHistory(); });
+    kit::IconButton* libraryScreen = m_topBar->addAction(u"menu_book", u"マイ単語一覧"_s);
+    libraryScreen->setObjectName(u"openLibraryButton"_s);
+    connect(libraryScreen, &QAbstractButton::clicked, this, [this] { openScreen(new LibraryPage(m_container)); });
+    kit::IconButton* flashcardScreen = m_topBar->addAction(u"style", u"単語カード"_s);
+    flashcardScreen->setObjectName(u"openFlashcardsButton"_s);
+    connect(flashcardScreen, &QAbstractButton::clicked, this, [this] { openScreen(new FlashcardPage(m_container)); });
+    // The account menu joins the bar here, at its right end.
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -664,6 +676,23 @@ QCoro::Task<> SearchPage::runAddDialog(RegisterWordDialog* dialog) {
     if (!self) co_return;
     // The new word may belong in the list shown.
     if (result == QDialog::Accepted) onChanged(m_field->text());
+}
+
+QCoro::Task<> SearchPage::openHistory() {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    QPointer self(this);
+    const QVariant keyword = co_await navigator->push(new SearchHistoryPage(m_container));
+    if (!self || !keyword.isValid()) co_return;
+    // Searched again, not recorded again: only opening a result records.
+    const QString text = keyword.toString();
+    m_field->setText(text);
+    onChanged(text);
+}
+
+void SearchPage::openScreen(QWidget* screen) {
+    // Nothing on this screen depends on what those screens change.
+    if (Navigator* navigator = Navigator::of(this)) navigator->push(screen);
 }
 
 QCoro::Task<> SearchPage::openEntry(QString entryId) {

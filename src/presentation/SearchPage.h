@@ -68,6 +68,8 @@ private:
     void showAddDialog();
     QCoro::Task<> runAddDialog(RegisterWordDialog* dialog);
     QCoro::Task<> openEntry(QString entryId);
+    QCoro::Task<> openHistory();
+    void openScreen(QWidget* screen);
 
     bool isActive() const;
     void refresh();

@@ -2,6 +2,7 @@
 #include "application/CreateOrUpdateUserEntryUseCase.h"
 #include "application/SearchEntriesUseCase.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
+#include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
@@ -166,6 +167,17 @@ private slots:
         QVERIFY(container.updateInfoProvider.value().has_value());
         QVERIFY(container.updateInfoProvider.value()->isUpdateAvailable());
         QCOMPARE(changed.count(), 1);
+    }
+
+    void theLinkSettingsStartAsTheDefaultsAndThenShowWhatIsStored() {
+        FakePlatform fake;
+        fake.preferences->setValue(u"dict_link_settings_v1"_s, u"{\"showCtrans\":true}"_s);
+        AppContainer container(AppSettings::fromBuild(), std::move(fake.platform));
+        QVERIFY(!container.dictLinkSettingsProvider.isCreated());
+        DictLinkSettingsNotifier& notifier = container.dictLinkSettingsProvider.read();
+        QVERIFY(notifier.state() == DictLinkSettings::defaults());
+        QTRY_VERIFY(notifier.state().showCtrans());
+        QCOMPARE(&container.dictLinkSettingsProvider.read(), &notifier);
     }
 };
 

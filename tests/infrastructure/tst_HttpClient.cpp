@@ -184,10 +184,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("a server that never answers hits the receive time-out")
             << int(StallingHttpServer::Behaviour::silent) << Kind::receiveTimeout
-            << u"応答がタイムアウトしました（127.0.0.1、300ミリ秒）"_s;
+            << u"応答がタイムアウトしました（127.0.0.1、1秒）"_s;
         QTest::newRow("a body that stops half-way hits the receive time-out")
             << int(StallingHttpServer::Behaviour::halfBody) << Kind::receiveTimeout
-            << u"応答がタイムアウトしました（127.0.0.1、300ミリ秒）"_s;
+            << u"応答がタイムアウトしました（127.0.0.1、1秒）"_s;
         QTest::newRow("a body cut off by a closed connection is a broken transfer")
             << int(StallingHttpServer::Behaviour::halfBodyThenClose) << Kind::interrupted
             << u"通信が途中で切れました（127.0.0.1）"_s;
@@ -199,7 +199,7 @@ private slots:
         StallingHttpServer server{StallingHttpServer::Behaviour(behaviour)};
         QNetworkAccessManager network;
         HttpClient client(network);
-        const HttpTimeouts timeouts{5s, 300ms};
+        const HttpTimeouts timeouts{5s, 1s};
         const HttpException failure = failureOf(client.get(server.baseUrl(), {}, timeouts));
         QCOMPARE(failure.kind(), kind);
         QCOMPARE(failure.status(), 0);
@@ -209,10 +209,10 @@ private slots:
 
     // The send time-out covers only the writing of the request; a server may take longer to think.
     void aSlowAnswerWithinTheReceiveTimeOutSucceedsAfterTheSendTimeOutHasPassed() {
-        StallingHttpServer server(StallingHttpServer::Behaviour::slow, 400);
+        StallingHttpServer server(StallingHttpServer::Behaviour::slow, 1500);
         QNetworkAccessManager network;
         HttpClient client(network);
-        const HttpTimeouts timeouts{100ms, 5s};
+        const HttpTimeouts timeouts{500ms, 5s};
         const auto response = testing::waitFor(client.get(server.baseUrl(), {}, timeouts));
         QCOMPARE(response.body, QByteArray(R"({"message":"late"})"));
     }

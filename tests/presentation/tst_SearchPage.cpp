@@ -150,6 +150,9 @@ private slots:
     void theHistoryDropDownOffersTheNewestKeywords_data();
     void theHistoryDropDownOffersTheNewestKeywords();
     void aKeywordFromTheHistoryIsSearchedWithoutRecording();
+    void theTopBarOpensTheOtherScreens_data();
+    void theTopBarOpensTheOtherScreens();
+    void aKeywordChosenOnTheHistoryScreenIsSearchedWithoutRecording();
     void openingAResultRecordsTheKeywordFirst_data();
     void openingAResultRecordsTheKeywordFirst();
     void theListEndsWithRoomForTheAddButton();
@@ -635,6 +638,38 @@ void TestSearchPage::aKeywordFromTheHistoryIsSearchedWithoutRecording() {
     QTRY_VERIFY(!menu->isVisible());
     QCOMPARE(field()->text(), u"apple"_s);
     QVERIFY(!field()->hasFocus());
+    QTRY_COMPARE(rowTerms(), (QStringList{u"apple"_s, u"pineapple"_s}));
+    QCOMPARE(history(), before);
+    QCOMPARE(m_harness->fake.preferences->writeCount(historyKey), 0);
+}
+
+void TestSearchPage::theTopBarOpensTheOtherScreens_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("the history button opens the history") << u"openHistoryButton"_s << u"SearchHistoryPage"_s;
+    QTest::newRow("the book button opens the word list") << u"openLibraryButton"_s << u"LibraryPage"_s;
+    QTest::newRow("the card button opens the flashcards") << u"openFlashcardsButton"_s << u"FlashcardPage"_s;
+}
+
+void TestSearchPage::theTopBarOpensTheOtherScreens() {
+    QFETCH(QString, button);
+    QFETCH(QString, screen);
+    QVERIFY(open());
+    auto* pressed = find<QAbstractButton>(button);
+    QVERIFY(pressed);
+    QVERIFY(!pressed->accessibleName().isEmpty());
+    pressed->click();
+    QTRY_COMPARE(m_harness->navigator().depth(), 2);
+    QCOMPARE(QString::fromLatin1(m_harness->navigator().top()->metaObject()->className()), screen);
+}
+
+void TestSearchPage::aKeywordChosenOnTheHistoryScreenIsSearchedWithoutRecording() {
+    QVERIFY(open());
+    const SearchHistoryList before = history();
+    click(u"openHistoryButton"_s);
+    QTRY_COMPARE(m_harness->navigator().depth(), 2);
+    m_harness->navigator().pop(u"apple"_s);
+    QTRY_COMPARE(field()->text(), u"apple"_s);
     QTRY_COMPARE(rowTerms(), (QStringList{u"apple"_s, u"pineapple"_s}));
     QCOMPARE(history(), before);
     QCOMPARE(m_harness->fake.preferences->writeCount(historyKey), 0);

@@ -54,7 +54,7 @@ FakeWebService::FakeWebService(const Clock& clock) : m_clock(clock) {
                        respond(responder, releasePage);
                    });
     m_port = m_server.listen(QHostAddress::LocalHost, 0);
-    Q_ASSERT(m_port != 0);
+    if (m_port == 0) qFatal("the fake web service cannot listen on 127.0.0.1");
 }
 
 QUrl FakeWebService::baseUrl() const {

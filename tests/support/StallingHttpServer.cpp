@@ -10,8 +10,7 @@ StallingHttpServer::StallingHttpServer(Behaviour behaviour, int delayMs) : m_beh
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
         }
     });
-    const bool listening = m_server.listen(QHostAddress::LocalHost, 0);
-    Q_ASSERT(listening);
+    if (!m_server.listen(QHostAddress::LocalHost, 0)) qFatal("the stalling server cannot listen on 127.0.0.1");
 }
 
 QUrl StallingHttpServer::baseUrl() const {

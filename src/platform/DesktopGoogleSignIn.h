@@ -1,0 +1,79 @@
+#pragma once
+
+#include "domain/Clock.h"
+#include "platform/CredentialStore.h"
+#include "platform/GoogleSignIn.h"
+#include "platform/UrlOpener.h"
+
+#include <QNetworkAccessManager>
+#include <QSet>
+#include <QUrl>
+
+#include <chrono>
+
+class GoogleSignInAttempt;
+
+struct DesktopGoogleSignInOptions {
+    // The installed-app OAuth client; an empty identifier means the build has none.
+    QString clientId;
+    // Google's installed-app clients carry a secret that is not secret; it is still sent as Google asks.
+    QString clientSecret;
+    QUrl authorizationEndpoint;
+    QUrl tokenEndpoint;
+    // How long an interactive sign-in waits for the browser before it counts as cancelled.
+    std::chrono::milliseconds signInTimeout = std::chrono::minutes(5);
+};
+
+// Google sign-in for installed apps: the browser shows Google's page and returns to a one-shot listener on
+// 127.0.0.1, with PKCE and a checked state. The refresh token is kept only in the credential store, the access
+// token only in memory.
+class DesktopGoogleSignIn final : public GoogleSignIn {
+public:
+    // The credential item that holds the refresh token.
+    static inline const QString refreshTokenItem = QStringLiteral("google_refresh_token_v1");
+
+    DesktopGoogleSignIn(DesktopGoogleSignInOptions options, UrlOpener& urlOpener, CredentialStore& credentials,
+                        const Clock& clock);
+    ~DesktopGoogleSignIn() override;
+    Q_DISABLE_COPY_MOVE(DesktopGoogleSignIn)
+
+    QCoro::Task<> initialize(QString serverClientId) override;
+    QCoro::Task<GoogleAccount> authenticate(QStringList scopeHint) override;
+    QCoro::Task<> signOut() override;
+    QCoro::Task<std::optional<GoogleAccount>> attemptLightweightAuthentication() override;
+    QCoro::Task<QString> authorizeScopes(GoogleAccount account, QStringList scopes) override;
+
+    // Ends every interactive sign-in still waiting for the browser; each fails with the code "canceled".
+    void cancel();
+
+private:
+    struct Grant {
+        GoogleAccount account;
+        QString accessToken;
+        qint64 expiresAtSeconds = 0;  // by the injected clock; 0 when the server gave no lifetime
+        QSet<QString> scopes;
+        QString refreshToken;  // empty when the server sent none
+    };
+
+    QCoro::Task<Grant> runBrowserSignIn(QStringList scopes, QString loginHint);
+    QCoro::Task<std::optional<Grant>> refresh();
+    QCoro::Task<std::optional<QString>> storedRefreshToken();
+    QCoro::Task<> keep(Grant grant);
+    bool hasUsableAccessToken(const QStringList& scopes) const;
+    qint64 nowSeconds() const;
+    void requireConfigured() const;
+
+    DesktopGoogleSignInOptions m_options;
+    UrlOpener& m_urlOpener;
+    CredentialStore& m_credentials;
+    const Clock& m_clock;
+    QNetworkAccessManager m_network;
+    QString m_serverClientId;
+    QList<GoogleSignInAttempt*> m_attempts;
+
+    std::optional<QString> m_refreshToken;
+    QString m_accessToken;
+    qint64 m_accessTokenExpiresAt = 0;
+    QSet<QString> m_grantedScopes;
+    std::optional<GoogleAccount> m_account;
+};
