@@ -192,6 +192,9 @@ void TestLibraryPage::expandOptions() {
     QVERIFY(panel);
     if (!panel->isExpanded()) QTest::mouseClick(panel->header(), Qt::LeftButton);
     QTRY_VERIFY(panel->isExpanded() && find(u"librarySearchOptionsPanel"_s)->isVisible());
+    // Open for real: the page has made room for the whole editor.
+    const QWidget* editor = find(u"librarySearchOptionsPanel"_s);
+    QTRY_VERIFY(editor->height() > 100 && editor->height() >= editor->heightForWidth(editor->width()));
 }
 
 QString TestLibraryPage::snackbarMessage() const {
