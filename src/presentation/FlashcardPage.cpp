@@ -16,6 +16,7 @@
 #include "presentation/kit/SegmentedButton.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
+#include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/ToggleSwitch.h"
 
 #include <QApplication>
@@ -460,7 +461,7 @@ FlashcardPage::FlashcardPage(AppContainer& container, QWidget* parent) : QWidget
     m_topBar = new kit::TopBar(u"単語カード学習"_s, this);
     m_back = m_topBar->addBackButton(u"戻る"_s);
     connect(m_back, &QAbstractButton::clicked, this, &FlashcardPage::goBack);
-    // The account menu, with its home entry, joins the right end of the bar here.
+    m_topBar->addWidget(new AccountMenuButton(m_container, true));
     layout->addWidget(m_topBar);
 
     m_body = new QStackedWidget(this);

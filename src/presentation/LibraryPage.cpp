@@ -15,6 +15,7 @@
 #include "presentation/kit/MaterialIcon.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
+#include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 
 #include <QAbstractButton>
@@ -260,7 +261,7 @@ LibraryPage::LibraryPage(AppContainer& container, QWidget* parent)
     kit::IconButton* reload = m_topBar->addAction(u"refresh", u"再読込"_s);
     reload->setObjectName(u"reloadButton"_s);
     connect(reload, &QAbstractButton::clicked, this, [this] { refresh(); });
-    // The account menu belongs at the right end of the bar, after the reload button; it joins with sign-in.
+    m_topBar->addWidget(new AccountMenuButton(m_container, true));
     page->addWidget(m_topBar);
 
     m_scroll = new QScrollArea(this);

@@ -19,6 +19,7 @@
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
 #include "presentation/kit/TopBar.h"
+#include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
 
@@ -363,7 +364,7 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
     kit::IconButton* flashcardScreen = m_topBar->addAction(u"style", u"単語カード"_s);
     flashcardScreen->setObjectName(u"openFlashcardsButton"_s);
     connect(flashcardScreen, &QAbstractButton::clicked, this, [this] { openScreen(new FlashcardPage(m_container)); });
-    // The account menu joins the bar here, at its right end.
+    m_topBar->addWidget(new AccountMenuButton(m_container, false));
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
