@@ -3,56 +3,22 @@
 #include <QDebug>
 #include <QPointer>
 
-class AiHistoryNotifier::LoadWait {
-public:
-    explicit LoadWait(AiHistoryNotifier& notifier) : m_notifier(notifier) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) { m_notifier.m_waiting.push_back(waiter); }
-    void await_resume() const noexcept {}
-
-private:
-    AiHistoryNotifier& m_notifier;
-};
-
-AiHistoryNotifier::AiHistoryNotifier(AiHistoryStore& store, QObject* parent) : QObject(parent), m_store(store) {
-    loadStored();
+AiHistoryNotifier::AiHistoryNotifier(AiHistoryStore& store, QObject* parent)
+    : QObject(parent), m_store(store), m_firstLoad([this] { return loadStored(); }) {
+    m_firstLoad.start();
 }
 
 QCoro::Task<> AiHistoryNotifier::loadStored() {
     QPointer self(this);
-    m_loading = true;
-    std::optional<AiHistoryList> stored;
-    std::exception_ptr failure;
     try {
-        stored = co_await m_store.load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    m_loading = false;
-    if (stored) {
-        m_loaded = true;
-        m_state = std::move(*stored);
-        emit changed();
-    } else {
-        m_loadFailure = failure;
-        qWarning("AiHistoryNotifier: the stored AI history could not be read");
-    }
-    // A waiter may start a new read after a failure; the rest then wait for that one.
-    while (!m_waiting.empty() && !m_loading) {
-        const std::coroutine_handle<> waiter = m_waiting.front();
-        m_waiting.pop_front();
-        waiter.resume();
+        AiHistoryList stored = co_await m_store.load();
         if (!self) co_return;
+        m_state = std::move(stored);
+        emit changed();
+    } catch (...) {
+        qWarning("AiHistoryNotifier: the stored AI history could not be read");
+        throw;
     }
-}
-
-QCoro::Task<> AiHistoryNotifier::loaded() {
-    if (m_loaded && m_waiting.empty()) co_return;
-    if (!m_loaded && !m_loading) loadStored();
-    LoadWait wait(*this);
-    co_await wait;
-    if (!m_loaded) std::rethrow_exception(m_loadFailure);
 }
 
 QCoro::Task<> AiHistoryNotifier::replaceAndSave(AiHistoryList list) {
@@ -64,7 +30,7 @@ QCoro::Task<> AiHistoryNotifier::replaceAndSave(AiHistoryList list) {
 }
 
 QCoro::Task<> AiHistoryNotifier::add(AiHistoryEntry entry) {
-    co_await loaded();
+    co_await m_firstLoad.ready();
     AiHistoryList list;
     list.reserve(m_state.size() + 1);
     list.append(std::move(entry));
@@ -73,7 +39,7 @@ QCoro::Task<> AiHistoryNotifier::add(AiHistoryEntry entry) {
 }
 
 QCoro::Task<> AiHistoryNotifier::remove(QString id) {
-    co_await loaded();
+    co_await m_firstLoad.ready();
     AiHistoryList list;
     list.reserve(m_state.size());
     for (const AiHistoryEntry& entry : std::as_const(m_state)) {
@@ -83,7 +49,7 @@ QCoro::Task<> AiHistoryNotifier::remove(QString id) {
 }
 
 QCoro::Task<> AiHistoryNotifier::clear() {
-    co_await loaded();
+    co_await m_firstLoad.ready();
     AiHistoryList empty;
     co_await replaceAndSave(std::move(empty));
 }

@@ -2,13 +2,10 @@
 
 #include "domain/AiHistoryEntry.h"
 #include "infrastructure/local/AiHistoryStore.h"
+#include "infrastructure/local/FirstLoadGate.h"
 
 #include <QCoroTask>
 #include <QObject>
-
-#include <coroutine>
-#include <deque>
-#include <exception>
 
 // The AI answer history that screens watch. The first answer of a run may arrive while the stored history is
 // still being read: operations wait for it and then run in the order they were issued, so neither the stored
@@ -35,18 +32,10 @@ signals:
     void changed();
 
 private:
-    class LoadWait;
-
-    // Returns once the stored history is in `m_state` and earlier operations have had their turn; rethrows a read
-    // failure, so that no operation overwrites records it could not read.
-    QCoro::Task<> loaded();
     QCoro::Task<> loadStored();
     QCoro::Task<> replaceAndSave(AiHistoryList list);
 
     AiHistoryStore& m_store;
     AiHistoryList m_state;
-    bool m_loaded = false;
-    bool m_loading = false;
-    std::exception_ptr m_loadFailure;
-    std::deque<std::coroutine_handle<>> m_waiting;
+    FirstLoadGate m_firstLoad;
 };

@@ -5,57 +5,22 @@
 #include <QDebug>
 #include <QPointer>
 
-class SearchHistoryNotifier::LoadWait {
-public:
-    explicit LoadWait(SearchHistoryNotifier& notifier) : m_notifier(notifier) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) { m_notifier.m_waiting.push_back(waiter); }
-    void await_resume() const noexcept {}
-
-private:
-    SearchHistoryNotifier& m_notifier;
-};
-
 SearchHistoryNotifier::SearchHistoryNotifier(SearchHistoryStore& store, const Clock& clock, QObject* parent)
-    : QObject(parent), m_store(store), m_clock(clock) {
-    loadStored();
+    : QObject(parent), m_store(store), m_clock(clock), m_firstLoad([this] { return loadStored(); }) {
+    m_firstLoad.start();
 }
 
 QCoro::Task<> SearchHistoryNotifier::loadStored() {
     QPointer self(this);
-    m_loading = true;
-    std::optional<SearchHistoryList> stored;
-    std::exception_ptr failure;
     try {
-        stored = co_await m_store.load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    m_loading = false;
-    if (stored) {
-        m_loaded = true;
-        m_state = std::move(*stored);
-        emit changed();
-    } else {
-        m_loadFailure = failure;
-        qWarning("SearchHistoryNotifier: the stored keyword history could not be read");
-    }
-    // A waiter may start a new read after a failure; the rest then wait for that one.
-    while (!m_waiting.empty() && !m_loading) {
-        const std::coroutine_handle<> waiter = m_waiting.front();
-        m_waiting.pop_front();
-        waiter.resume();
+        SearchHistoryList stored = co_await m_store.load();
         if (!self) co_return;
+        m_state = std::move(stored);
+        emit changed();
+    } catch (...) {
+        qWarning("SearchHistoryNotifier: the stored keyword history could not be read");
+        throw;
     }
-}
-
-QCoro::Task<> SearchHistoryNotifier::loaded() {
-    if (m_loaded && m_waiting.empty()) co_return;
-    if (!m_loaded && !m_loading) loadStored();
-    LoadWait wait(*this);
-    co_await wait;
-    if (!m_loaded) std::rethrow_exception(m_loadFailure);
 }
 
 QCoro::Task<> SearchHistoryNotifier::replaceAndSave(SearchHistoryList list) {
@@ -67,7 +32,7 @@ QCoro::Task<> SearchHistoryNotifier::replaceAndSave(SearchHistoryList list) {
 }
 
 QCoro::Task<> SearchHistoryNotifier::record(QString query, qint64 resultCount, QStringList topLang1s) {
-    co_await loaded();
+    co_await m_firstLoad.ready();
     const QString trimmed = trimmedText(query);
     const QString key = lowerCased(trimmed);
     SearchHistoryList list;
@@ -80,7 +45,7 @@ QCoro::Task<> SearchHistoryNotifier::record(QString query, qint64 resultCount, Q
 }
 
 QCoro::Task<> SearchHistoryNotifier::remove(QString query) {
-    co_await loaded();
+    co_await m_firstLoad.ready();
     SearchHistoryList list;
     list.reserve(m_state.size());
     for (const SearchHistoryEntry& entry : std::as_const(m_state)) {
@@ -90,7 +55,7 @@ QCoro::Task<> SearchHistoryNotifier::remove(QString query) {
 }
 
 QCoro::Task<> SearchHistoryNotifier::clear() {
-    co_await loaded();
+    co_await m_firstLoad.ready();
     SearchHistoryList empty;
     co_await replaceAndSave(std::move(empty));
 }

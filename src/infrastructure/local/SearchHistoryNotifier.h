@@ -2,14 +2,11 @@
 
 #include "domain/Clock.h"
 #include "domain/SearchHistoryEntry.h"
+#include "infrastructure/local/FirstLoadGate.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 
 #include <QCoroTask>
 #include <QObject>
-
-#include <coroutine>
-#include <deque>
-#include <exception>
 
 // The keyword history that screens watch. Operations issued before the stored history has been read wait for
 // it and then run in the order they were issued, so neither the stored records nor the change is lost.
@@ -35,19 +32,11 @@ signals:
     void changed();
 
 private:
-    class LoadWait;
-
-    // Returns once the stored history is in `m_state` and earlier operations have had their turn; rethrows a read
-    // failure, so that no operation overwrites records it could not read.
-    QCoro::Task<> loaded();
     QCoro::Task<> loadStored();
     QCoro::Task<> replaceAndSave(SearchHistoryList list);
 
     SearchHistoryStore& m_store;
     const Clock& m_clock;
     SearchHistoryList m_state;
-    bool m_loaded = false;
-    bool m_loading = false;
-    std::exception_ptr m_loadFailure;
-    std::deque<std::coroutine_handle<>> m_waiting;
+    FirstLoadGate m_firstLoad;
 };
