@@ -12,11 +12,12 @@
 
 // The platform services the host registers and tests replace.
 struct Platform {
-    std::unique_ptr<GoogleSignIn> googleSignIn;
     std::unique_ptr<KeyValueStore> preferences;
     std::unique_ptr<SpeechRecognizer> speechRecognizer;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<CredentialStore> credentialStore;
+    // Last, so it goes first: the sign-in holds references to the URL opener, the clock and the credentials.
+    std::unique_ptr<GoogleSignIn> googleSignIn;
 };
