@@ -20,6 +20,8 @@
 #include "presentation/kit/MaterialIcon.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/AiExplanationSheet.h"
+#include "presentation/shared/DictLinkChipRow.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
 
@@ -479,6 +481,11 @@ QWidget* SearchPage::buildArea() {
     m_linkStrip = new QVBoxLayout;
     m_linkStrip->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_linkStrip);
+    m_linkRow = new DictLinkChipRow(m_container, m_area);
+    m_linkStrip->addWidget(m_linkRow);
+    connect(m_linkRow, &DictLinkChipRow::aboutToAct, this, &SearchPage::recordHistory);
+    connect(m_linkRow, &DictLinkChipRow::aiRequested, this,
+            [this] { openAiExplanation(m_container, this, m_field->text()); });
 
     m_areaContent = new QStackedWidget(m_area);
     m_idleSurface = new QWidget(m_areaContent);
@@ -731,6 +738,8 @@ void SearchPage::refresh() {
     m_microphoneButton->setVisible(!m_listening && !hasText && m_voiceAvailable);
 
     m_historyButton->setVisible(!m_container.searchHistoryProvider.read().state().isEmpty());
+    m_linkRow->setText(m_field->text());
+    m_linkRow->setShowExternalLinks(m_options.showExternalLinks());
     const kit::AppTheme theme = kit::buildAppTheme();
     m_optionsButton->setIconColor(m_optionsOpen ? theme.primary : theme.onSurfaceVariant);
     m_optionsOverlay->setVisible(m_optionsOpen);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class AppContainer;
+class DictLinkChipRow;
 class LibrarySearchOptionsPanel;
 class QLineEdit;
 class QMenu;
@@ -103,6 +104,7 @@ private:
     QWidget* m_area;
     // The dictionary link chips and the inline AI result will sit here, between the box and the results.
     QVBoxLayout* m_linkStrip;
+    DictLinkChipRow* m_linkRow;
     QStackedWidget* m_areaContent;
     QWidget* m_idleSurface;
     ResultsList* m_results;

@@ -1,0 +1,167 @@
+#include "presentation/shared/DictLinkChipRow.h"
+
+#include "app/AppContainer.h"
+#include "application/DictLinkUrls.h"
+#include "infrastructure/local/DictLinkSettingsNotifier.h"
+#include "presentation/kit/AppTheme.h"
+#include "presentation/kit/Chip.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int chipIconSize = 14;
+constexpr int spaceAfterChip = 8;
+constexpr int sidePadding = 16;
+constexpr int contentMaxWidth = 760;
+
+// Without waiting: a link the platform cannot open fails silently.
+QCoro::Task<> openLink(UrlOpener& opener, QUrl url) {
+    try {
+        if (!co_await opener.open(url)) qWarning("DictLinkChipRow: the link could not be opened");
+    } catch (const std::exception& e) {
+        qWarning("DictLinkChipRow: the link could not be opened: %s", e.what());
+    }
+}
+
+}  // namespace
+
+DictLinkChipRow::DictLinkChipRow(AppContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
+    setObjectName(u"dictLinkChipRow"_s);
+    // Lined up with the search box: centred, at most its width, inside the screen's side padding.
+    auto* centring = new QHBoxLayout(this);
+    centring->setContentsMargins(sidePadding, 4, sidePadding, 4);
+    centring->setSpacing(0);
+    auto* content = new QWidget(this);
+    content->setMaximumWidth(contentMaxWidth);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(1);
+    centring->addWidget(content, 1000);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    m_scroll = new QScrollArea(content);
+    m_scroll->setObjectName(u"dictLinkChipScroll"_s);
+    m_scroll->setAccessibleName(u"辞書リンク"_s);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_chips = new QWidget(m_scroll);
+    m_chips->setObjectName(u"dictLinkChips"_s);
+    m_chips->setAutoFillBackground(false);
+    m_chipLayout = new QHBoxLayout(m_chips);
+    m_chipLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipLayout->setSpacing(0);
+    m_scroll->setWidget(m_chips);
+    column->addWidget(m_scroll);
+
+    m_resetLine = new QLabel(content);
+    m_resetLine->setObjectName(u"aiResetLine"_s);
+    kit::setTextStyle(*m_resetLine, kit::TextStyle::Small);
+    column->addWidget(m_resetLine);
+
+    connect(&m_container.dictLinkSettingsProvider.read(), &DictLinkSettingsNotifier::changed, this,
+            &DictLinkChipRow::rebuild);
+    connect(&m_container.brelkaAiUsageProvider, &StateCellSignals::changed, this, &DictLinkChipRow::rebuild);
+    connect(&m_container.brelkaAiEnabledProvider, &StateCellSignals::changed, this, &DictLinkChipRow::rebuild);
+    rebuild();
+}
+
+void DictLinkChipRow::setText(const QString& text) {
+    if (text == m_text && isVisible() == !text.isEmpty()) return;
+    m_text = text;
+    rebuild();
+}
+
+void DictLinkChipRow::setShowExternalLinks(bool show) {
+    if (show == m_showExternalLinks) return;
+    m_showExternalLinks = show;
+    rebuild();
+}
+
+void DictLinkChipRow::rebuild() {
+    while (QLayoutItem* item = m_chipLayout->takeAt(0)) {
+        if (QWidget* chip = item->widget()) {
+            // Out of the tree at once, but deleted later: the chip may be the one whose click led here.
+            chip->hide();
+            chip->setParent(nullptr);
+            chip->deleteLater();
+        }
+        delete item;
+    }
+
+    const DictLinkSettings& settings = m_container.dictLinkSettingsProvider.read().state();
+    const bool aiAvailable = m_container.brelkaAiEnabledProvider.value().value_or(true);
+    const std::optional<BrelkaAiUsage>& usage = m_container.brelkaAiUsageProvider.value();
+    const QString allowance =
+        usage ? u" (残%1/%2)"_s.arg(QString::number(usage->remaining), QString::number(usage->limit)) : QString();
+
+    int added = 0;
+    if (!m_text.isEmpty()) {
+        for (const QString& key : settings.effectiveOrder()) {
+            const std::optional<DictLink> link = dictLinkFromKey(key);
+            if (!link || !settings.isEnabled(key)) continue;
+            if (isAiDictLink(*link)) {
+                if (!aiAvailable) continue;
+                addChip(*link, dictLinkChipLabel(*link) + allowance);
+            } else {
+                if (!m_showExternalLinks) continue;
+                addChip(*link, dictLinkChipLabel(*link));
+            }
+            ++added;
+        }
+    }
+    m_chipLayout->addStretch(1);
+
+    const bool hasReset = usage && usage->resetDate;
+    m_resetLine->setText(hasReset ? u"リセット: "_s + QString(*usage->resetDate).replace(u'-', u'/') : QString());
+    m_resetLine->setVisible(hasReset);
+    m_scroll->setFixedHeight(m_chips->sizeHint().height() + (m_chips->sizeHint().width() > m_scroll->viewport()->width()
+                                                                 ? m_scroll->horizontalScrollBar()->sizeHint().height()
+                                                                 : 0));
+    setVisible(added > 0);
+}
+
+void DictLinkChipRow::addChip(DictLink link, const QString& label) {
+    const kit::AppTheme theme = kit::buildAppTheme();
+    auto* chip = new kit::Chip(label, m_chips);
+    chip->setObjectName(u"linkChip_"_s + dictLinkKey(link));
+    chip->setAccessibleName(label);
+    chip->setIconSize(QSize(chipIconSize, chipIconSize));
+    if (link == DictLink::aiAssist) {
+        chip->setIconName(u"auto_awesome");
+        chip->setTint(theme.primaryContainer, theme.onPrimaryContainer);
+    } else if (link == DictLink::super) {
+        chip->setIconName(u"rocket_launch");
+        chip->setTint(theme.secondaryContainer, theme.onSecondaryContainer);
+    } else {
+        chip->setIconName(u"open_in_new");
+    }
+    connect(chip, &QAbstractButton::clicked, this, [this, link] { act(link); });
+    m_chipLayout->addWidget(chip);
+    m_chipLayout->addSpacing(spaceAfterChip);
+    chip->show();
+}
+
+void DictLinkChipRow::act(DictLink link) {
+    const QString text = m_text;
+    emit aboutToAct();
+    if (link == DictLink::aiAssist) {
+        emit aiRequested();
+    } else if (link == DictLink::super) {
+        emit superRequested();
+    } else if (const std::optional<QUrl> url = dictLinkUrl(link, text, m_container.settings().dictLinkHosts)) {
+        openLink(*m_container.platform().urlOpener, *url);
+    }
+}

@@ -1,0 +1,172 @@
+#include "app/AppContainer.h"
+#include "infrastructure/local/DictLinkSettingsNotifier.h"
+#include "infrastructure/local/SearchHistoryNotifier.h"
+#include "presentation/SearchPage.h"
+#include "presentation/kit/Chip.h"
+#include "presentation/shared/DictLinkChipRow.h"
+#include "support/ScreenHarness.h"
+#include "support/TestAsync.h"
+
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<BrelkaAiUsage>)
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+
+QStringList chipLabels(const DictLinkChipRow& row) {
+    QStringList labels;
+    for (const kit::Chip* chip : row.findChildren<kit::Chip*>()) labels.append(chip->text());
+    return labels;
+}
+
+QString shownResetLine(const DictLinkChipRow& row) {
+    const auto* line = row.findChild<QLabel*>(u"aiResetLine"_s);
+    return row.isVisibleTo(row.window()) && line->isVisibleTo(&row) ? line->text() : QString();
+}
+
+}  // namespace
+
+class TestDictLinkChipRow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void showsTheChipsThatApply_data();
+    void showsTheChipsThatApply();
+    void followsTheStoredOrderAndSwitches();
+    void anEmptyTextShowsNoRow();
+    void everyChipSignalsBeforeItsAction();
+    void aLinkChipRecordsTheKeywordAndOpensTheEncodedText();
+};
+
+void TestDictLinkChipRow::showsTheChipsThatApply_data() {
+    QTest::addColumn<bool>("showExternalLinks");
+    QTest::addColumn<std::optional<bool>>("aiEnabled");
+    QTest::addColumn<std::optional<BrelkaAiUsage>>("usage");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QString>("resetLine");
+
+    const BrelkaAiUsage counted{10, 3, u"2025-04-01"_s};
+    const BrelkaAiUsage uncounted{-1, -1, std::nullopt};
+    QTest::newRow("defaults show the AI chips and the default links")
+        << true << std::optional<bool>() << std::optional<BrelkaAiUsage>()
+        << QStringList{u"AI"_s, u"リア検索"_s, u"Google"_s, u"Weblio"_s} << QString();
+    QTest::newRow("links switched off leave only the AI chips")
+        << false << std::optional<bool>() << std::optional<BrelkaAiUsage>() << QStringList{u"AI"_s, u"リア検索"_s}
+        << QString();
+    QTest::newRow("AI known to be enabled counts as available")
+        << false << std::optional<bool>(true) << std::optional<BrelkaAiUsage>() << QStringList{u"AI"_s, u"リア検索"_s}
+        << QString();
+    QTest::newRow("AI unavailable leaves only the links")
+        << true << std::optional<bool>(false) << std::optional<BrelkaAiUsage>(counted)
+        << QStringList{u"Google"_s, u"Weblio"_s} << u"リセット: 2025/04/01"_s;
+    QTest::newRow("no links and no AI show no row and no reset line")
+        << false << std::optional<bool>(false) << std::optional<BrelkaAiUsage>(counted) << QStringList() << QString();
+    QTest::newRow("a usage record labels the AI chips with the allowance and the reset date with slashes")
+        << true << std::optional<bool>() << std::optional<BrelkaAiUsage>(counted)
+        << QStringList{u"AI (残3/10)"_s, u"リア検索 (残3/10)"_s, u"Google"_s, u"Weblio"_s} << u"リセット: 2025/04/01"_s;
+    QTest::newRow("counts the service did not send show as -1")
+        << false << std::optional<bool>() << std::optional<BrelkaAiUsage>(uncounted)
+        << QStringList{u"AI (残-1/-1)"_s, u"リア検索 (残-1/-1)"_s} << QString();
+}
+
+void TestDictLinkChipRow::showsTheChipsThatApply() {
+    QFETCH(bool, showExternalLinks);
+    QFETCH(std::optional<bool>, aiEnabled);
+    QFETCH(std::optional<BrelkaAiUsage>, usage);
+    QFETCH(QStringList, labels);
+    QFETCH(QString, resetLine);
+
+    ScreenHarness h;
+    auto* home = new QWidget;
+    auto* row = new DictLinkChipRow(h.container(), home);
+    (new QVBoxLayout(home))->addWidget(row);
+    h.setHome(home);
+    row->setText(u"熱い"_s);
+    row->setShowExternalLinks(showExternalLinks);
+    h.container().brelkaAiEnabledProvider.set(aiEnabled);
+    h.container().brelkaAiUsageProvider.set(usage);
+
+    QCOMPARE(chipLabels(*row), labels);
+    QCOMPARE(row->isVisibleTo(home), !labels.isEmpty());
+    QCOMPARE(shownResetLine(*row), resetLine);
+    QVERIFY(h.shoot(u"chip-row-"_s + QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-')));
+}
+
+void TestDictLinkChipRow::followsTheStoredOrderAndSwitches() {
+    ScreenHarness h;
+    auto* row = new DictLinkChipRow(h.container());
+    h.setHome(row);
+    row->setText(u"熱い"_s);
+    DictLinkSettingsNotifier& settings = h.container().dictLinkSettingsProvider.read();
+    DictLinkSettingsChanges changes;
+    changes.showCtrans = true;
+    changes.showSuper = false;
+    changes.order = QStringList{u"ctrans"_s, u"unknown"_s, u"google"_s};
+    testing::waitFor(settings.update(DictLinkSettings::defaults().copyWith(changes)));
+
+    QCOMPARE(chipLabels(*row), (QStringList{u"ctrans"_s, u"Google"_s, u"AI"_s, u"Weblio"_s}));
+}
+
+void TestDictLinkChipRow::anEmptyTextShowsNoRow() {
+    ScreenHarness h;
+    auto* home = new QWidget;
+    auto* row = new DictLinkChipRow(h.container(), home);
+    h.setHome(home);
+    row->setText(u" "_s);
+    QVERIFY(row->isVisibleTo(home));
+    row->setText(QString());
+    QVERIFY(!row->isVisibleTo(home));
+    QVERIFY(chipLabels(*row).isEmpty());
+}
+
+void TestDictLinkChipRow::everyChipSignalsBeforeItsAction() {
+    ScreenHarness h;
+    auto* row = new DictLinkChipRow(h.container());
+    h.setHome(row);
+    row->setText(u"熱い"_s);
+    QStringList seen;
+    connect(row, &DictLinkChipRow::aboutToAct, this, [&] { seen.append(u"record"_s); });
+    connect(row, &DictLinkChipRow::aiRequested, this, [&] { seen.append(u"ai"_s); });
+    connect(row, &DictLinkChipRow::superRequested, this, [&] { seen.append(u"super"_s); });
+
+    QTest::mouseClick(row->findChild<kit::Chip*>(u"linkChip_aiAssist"_s), Qt::LeftButton);
+    QTest::mouseClick(row->findChild<kit::Chip*>(u"linkChip_super"_s), Qt::LeftButton);
+    QTest::mouseClick(row->findChild<kit::Chip*>(u"linkChip_weblioJp"_s), Qt::LeftButton);
+
+    QCOMPARE(seen, (QStringList{u"record"_s, u"ai"_s, u"record"_s, u"super"_s, u"record"_s}));
+    QTRY_COMPARE(h.fake.urls->opened.size(), 1);
+}
+
+void TestDictLinkChipRow::aLinkChipRecordsTheKeywordAndOpensTheEncodedText() {
+    ScreenHarness h;
+    auto* page = new SearchPage(h.container());
+    h.setHome(page);
+    auto* field = page->findChild<QLineEdit*>(u"searchField"_s);
+    field->setFocus();
+    QInputMethodEvent typed;
+    typed.setCommitString(u" 熱 い "_s);
+    QCoreApplication::sendEvent(field, &typed);
+    auto* google = page->findChild<kit::Chip*>(u"linkChip_google"_s);
+    QVERIFY(google);
+    QTest::mouseClick(google, Qt::LeftButton);
+
+    QTRY_COMPARE(h.fake.urls->opened.size(), 1);
+    QCOMPARE(h.fake.urls->opened[0].toEncoded(), "https://www.google.com/search?q=%20%E7%86%B1%20%E3%81%84%20"_ba);
+    SearchHistoryNotifier& history = h.container().searchHistoryProvider.read();
+    QTRY_COMPARE(history.state().size(), 1);
+    QCOMPARE(history.state()[0].query(), u"熱 い"_s);
+    QVERIFY(h.shoot(u"search-page-chip-row"_s));
+}
+
+QTEST_MAIN(TestDictLinkChipRow)
+#include "tst_DictLinkChipRow.moc"
