@@ -31,24 +31,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using kit::iconLabel;
+
+using kit::theme;
+
 constexpr int columnWidth = 760;
 constexpr int sidePadding = 16;
-
-const kit::AppTheme& theme() {
-    static const kit::AppTheme t = kit::buildAppTheme();
-    return t;
-}
 
 QColor withAlpha(QColor colour, double opacity) {
     colour.setAlphaF(float(opacity));
     return colour;
-}
-
-QLabel* iconLabel(QStringView name, const QColor& colour, int px, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(kit::materialIcon(name, colour, px).pixmap(QSize(px, px)));
-    label->setFixedSize(px, px);
-    return label;
 }
 
 // A Material switch: a 52 by 32 track, filled in primary with a large thumb at the end when on.

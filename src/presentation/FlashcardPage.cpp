@@ -45,23 +45,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using kit::setTextColour;
+using kit::theme;
+
 constexpr int columnWidth = 760;
 constexpr int sidePadding = 16;
 constexpr int flipMs = 300;
 constexpr int pageMoveMs = 220;
 // Eye distance of the flip's perspective: a point 1000 pixels deep is drawn at half its size.
 constexpr double perspectivePerPixel = 0.001;
-
-const kit::AppTheme& theme() {
-    static const kit::AppTheme t = kit::buildAppTheme();
-    return t;
-}
-
-void setTextColour(QWidget& widget, const QColor& colour) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget.setPalette(palette);
-}
 
 QLabel* textLabel(const QString& text, kit::TextStyle style, const QString& objectName = {}) {
     auto* label = new QLabel(text);

@@ -36,23 +36,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using kit::iconLabel;
+
+using kit::theme;
+
 constexpr int debounceMs = 200;
 constexpr int columnWidth = 760;
 constexpr int sidePadding = 16;
 // Rows are made a batch at a time as the list scrolls, so a word list of thousands opens at once.
 constexpr qsizetype rowBatch = 60;
-
-const kit::AppTheme& theme() {
-    static const kit::AppTheme t = kit::buildAppTheme();
-    return t;
-}
-
-QLabel* iconLabel(QStringView name, const QColor& colour, int px, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(kit::materialIcon(name, colour, px).pixmap(QSize(px, px)));
-    label->setFixedSize(px, px);
-    return label;
-}
 
 void discard(QWidget* widget) {
     // May hold the sender of the signal being handled, so it goes later; out of the tree at once.

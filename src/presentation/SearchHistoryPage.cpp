@@ -37,28 +37,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using kit::iconLabel;
+
+using kit::setTextColour;
+using kit::theme;
+
 constexpr int columnWidth = 760;
 constexpr int sidePadding = 16;
 constexpr int collapsedLines = 8;
 constexpr qreal responseLineHeight = 1.55;
-
-const kit::AppTheme& theme() {
-    static const kit::AppTheme t = kit::buildAppTheme();
-    return t;
-}
-
-void setTextColour(QWidget& widget, const QColor& colour) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget.setPalette(palette);
-}
-
-QLabel* iconLabel(QStringView name, const QColor& colour, int px, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(kit::materialIcon(name, colour, px).pixmap(QSize(px, px)));
-    label->setFixedSize(px, px);
-    return label;
-}
 
 // The histories outlive the screen, so a write started here must not touch it; a failure is only logged.
 QCoro::Task<> runDetached(QCoro::Task<> write, const char* what) {

@@ -34,26 +34,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using kit::iconLabel;
+using kit::setTextColour;
+using kit::theme;
+
 constexpr int columnWidth = 760;
 constexpr int sidePadding = 16;
-
-const kit::AppTheme& theme() {
-    static const kit::AppTheme t = kit::buildAppTheme();
-    return t;
-}
-
-QLabel* iconLabel(QStringView name, const QColor& colour, int px, QWidget* parent = nullptr) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(kit::materialIcon(name, colour, px).pixmap(QSize(px, px)));
-    label->setFixedSize(px, px);
-    return label;
-}
-
-void setTextColour(QWidget& widget, const QColor& colour) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget.setPalette(palette);
-}
 
 QLabel* heading(const QString& text) {
     auto* label = new QLabel(text);

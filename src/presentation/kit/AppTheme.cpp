@@ -1,5 +1,7 @@
 #include "presentation/kit/AppTheme.h"
 
+#include "presentation/kit/MaterialIcon.h"
+
 #include "presentation/kit/AppStyle.h"
 
 #include <QApplication>
@@ -310,6 +312,24 @@ void repolish(QWidget& widget) {
     widget.style()->unpolish(&widget);
     widget.style()->polish(&widget);
     widget.update();
+}
+
+const AppTheme& theme() {
+    static const AppTheme t = buildAppTheme();
+    return t;
+}
+
+void setTextColour(QWidget& widget, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget.setPalette(palette);
+}
+
+QLabel* iconLabel(QStringView name, const QColor& colour, int px, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(materialIcon(name, colour, px).pixmap(QSize(px, px)));
+    label->setFixedSize(px, px);
+    return label;
 }
 
 }  // namespace kit

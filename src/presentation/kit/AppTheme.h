@@ -29,6 +29,12 @@ struct AppTheme {
 };
 
 AppTheme buildAppTheme();
+// The app's theme, built once.
+const AppTheme& theme();
+// Gives `widget` the text colour `colour`, for labels whose colour follows state.
+void setTextColour(QWidget& widget, const QColor& colour);
+// A label showing the icon `name` at `px` in `colour`.
+QLabel* iconLabel(QStringView name, const QColor& colour, int px, QWidget* parent = nullptr);
 
 // Sets the palette, the interface font and the one style sheet of the app. Call once, before any window shows.
 void applyAppTheme(QApplication& app, const AppTheme& theme = buildAppTheme());

@@ -26,14 +26,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using kit::theme;
+
 constexpr int avatarDiameter = 28;
 constexpr int menuOffset = 48;
 constexpr int menuWidth = 220;
-
-const kit::AppTheme& theme() {
-    static const kit::AppTheme t = kit::buildAppTheme();
-    return t;
-}
 
 // One row of the menu: a 20-pixel icon, 12 of space and the label, 48 high.
 class MenuEntry final : public QAbstractButton {

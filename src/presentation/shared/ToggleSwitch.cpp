@@ -6,10 +6,7 @@
 
 namespace {
 
-const kit::AppTheme& theme() {
-    static const kit::AppTheme t = kit::buildAppTheme();
-    return t;
-}
+using kit::theme;
 
 QColor withAlpha(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(opacity));
