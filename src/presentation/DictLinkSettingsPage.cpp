@@ -10,6 +10,7 @@
 #include "presentation/kit/MaterialIcon.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
+#include "presentation/shared/ToggleSwitch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,55 +43,6 @@ QColor withAlpha(QColor colour, double opacity) {
     colour.setAlphaF(float(opacity));
     return colour;
 }
-
-// A Material switch: a 52 by 32 track, filled in primary with a large thumb at the end when on.
-class LinkSwitch final : public QAbstractButton {
-public:
-    explicit LinkSwitch(QWidget* parent = nullptr) : QAbstractButton(parent) {
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {60, 40}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const kit::AppTheme& t = theme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled()) painter.setOpacity(0.38);
-        const QRectF track = QRectF(0, 0, 52, 32).translated((width() - 52) / 2.0, (height() - 32) / 2.0);
-        const bool on = isChecked();
-        if (on) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(t.primary);
-            painter.drawRoundedRect(track, 16, 16);
-        } else {
-            painter.setPen(QPen(t.outline, 2));
-            painter.setBrush(t.surfaceContainerHighest);
-            painter.drawRoundedRect(track.adjusted(1, 1, -1, -1), 15, 15);
-        }
-        const QPointF centre(on ? track.right() - 16 : track.left() + 16, track.center().y());
-        if (underMouse() || kit::hasVisibleFocus(*this)) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(on ? t.primary : t.onSurface, kit::hasVisibleFocus(*this) ? 0.12 : 0.08));
-            painter.drawEllipse(centre, 20, 20);
-        }
-        const double diameter = isDown() ? 28 : (on ? 24 : 16);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(on ? t.onPrimary : t.outline);
-        painter.drawEllipse(centre, diameter / 2, diameter / 2);
-    }
-    void enterEvent(QEnterEvent* event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-};
 
 // The grip at the start of a row. It reports presses, moves and releases to its list, and moves its row by one
 // with Ctrl+Up and Ctrl+Down for those who do not drag.
@@ -182,7 +134,7 @@ public:
         texts->addWidget(details);
         row->addLayout(texts, 1);
 
-        m_switch = new LinkSwitch(this);
+        m_switch = new ToggleSwitch(this);
         m_switch->setObjectName(u"dictLinkSwitch"_s);
         m_switch->setAccessibleName(label);
         // A key of no link has no flag to switch.
@@ -215,7 +167,7 @@ private:
     bool m_isAi;
     bool m_dragged = false;
     DragHandle* m_handle;
-    LinkSwitch* m_switch;
+    ToggleSwitch* m_switch;
 };
 
 // The rows in effective order. A drag runs from a press on a row's grip to its release and shows a line at the
