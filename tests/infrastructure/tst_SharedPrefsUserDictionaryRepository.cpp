@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -42,6 +44,7 @@ public:
         try {
             if (writeDelay > 0ms) co_await QCoro::sleepFor(writeDelay);
             co_await inner.write(k, value);
+            if (afterWrite) afterWrite();
         } catch (...) {
             --writesUnderWay;
             throw;
@@ -57,6 +60,7 @@ public:
     std::chrono::milliseconds writeDelay{0};
     int writesUnderWay = 0;
     int mostWritesAtOnce = 0;
+    std::function<void()> afterWrite;
 };
 
 DictionaryEntry entry(const QString& id, const QString& lang1 = u"電気"_s, const QString& lang2 = u"电"_s) {
@@ -477,6 +481,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(std::move(third)));
         QCOMPARE(storedText(store), storedFormOf({entry(u"1"_s)}));
         QVERIFY(testing::waitFor(repo.listAll()).isEmpty());
+    }
+
+    void theStoreMayGoOnceItsChangeIsStored() {
+        WatchedStore store;
+        auto repo = std::make_unique<SharedPrefsUserDictionaryRepository>(store);
+        // As when the app quits the moment a save lands: what the writer still had to do must not wake up in
+        // the freed store.
+        store.afterWrite = [&repo] { repo.reset(); };
+        auto change = repo->upsert(entry(u"a"_s));
+        QVERIFY(testing::waitUntil([&] { return !repo; }));
+        testing::waitFor(std::move(change));
+        QTest::qWait(1);
+        store.afterWrite = nullptr;
+        SharedPrefsUserDictionaryRepository next(store);
+        QCOMPARE(idsOf(testing::waitFor(next.listAll())), QStringList{u"a"_s});
     }
 
     void aFailedReadIsNotAnEmptyList() {

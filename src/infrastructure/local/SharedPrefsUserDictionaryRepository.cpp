@@ -1,5 +1,6 @@
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 
+#include "domain/AppException.h"
 #include "infrastructure/local/EntryListCodec.h"
 
 #include <QCoroFuture>
@@ -191,6 +192,8 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::persist() {
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
+    // The writer outlives the change it stores, so after every wait it first looks whether the store is still there.
+    const std::weak_ptr<const bool> alive = m_alive;
     m_writing = true;
     while (m_nextWrite) {
         QPromise<void> write = std::move(*m_nextWrite);
@@ -203,6 +206,7 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
             QFuture<QString> encoding = encodeEntries(m_cache->entries);
             co_await encoding;
             text = encoding.takeResult();
+            if (alive.expired()) throw StorageException(u"保存先が閉じられました"_s);
             co_await m_prefs.write(storageKey, text);
         } catch (...) {
             write.setException(std::current_exception());
@@ -210,6 +214,7 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
         write.finish();
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         releaseOnWorker(std::move(text));
+        if (alive.expired()) co_return;
     }
     m_writing = false;
 }

@@ -54,4 +54,6 @@ private:
     QFuture<void> m_nextWriteDone;
     bool m_writing = false;
     quint64 m_revision = 0;
+    // Gone with the store; the writer holds it weakly.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
