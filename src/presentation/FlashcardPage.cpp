@@ -15,6 +15,7 @@
 #include "presentation/kit/MaterialIcon.h"
 #include "presentation/kit/SegmentedButton.h"
 #include "presentation/kit/Snackbar.h"
+#include "presentation/kit/TextLines.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/ToggleSwitch.h"
@@ -32,7 +33,6 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -78,31 +78,6 @@ QWidget* centredColumn(QVBoxLayout*& column, const QString& objectName) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     return page;
-}
-
-// Lines of `text` wrapped to `width`, at most `maxLines` of them; when the text goes on, the last one ends
-// with an ellipsis.
-QStringList wrappedLines(QString text, const QFont& font, qreal width, int maxLines) {
-    if (maxLines <= 0) return {};
-    text.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(text, font);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines.append(text.mid(line.textStart(), line.textLength()));
-    }
-    layout.endLayout();
-    for (QString& line : lines) line.remove(QChar::LineSeparator);
-    if (lines.size() > maxLines) {
-        QString rest = lines.mid(maxLines - 1).join(u' ');
-        lines = lines.mid(0, maxLines - 1);
-        lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
-    }
-    return lines;
 }
 
 QFont pixelFont(int pixels, bool bold = false) {
@@ -365,7 +340,7 @@ private:
             double gapBefore;
         };
         QList<Block> blocks;
-        blocks.append({wrappedLines(face.text, termFont, inner.width(), 3), termFont, theme().onSurface, 0});
+        blocks.append({kit::wrappedLines(face.text, termFont, inner.width(), 3), termFont, theme().onSurface, 0});
         blocks.append({{face.hint}, hintFont, theme().onSurfaceVariant, 16});
         blocks.append({{face.score}, bodyFont, theme().primary, 12});
         const auto heightOf = [](const Block& b) {
@@ -376,7 +351,7 @@ private:
         if (!face.memo.isEmpty()) {
             const double memoLine = QFontMetricsF(memoFont).lineSpacing();
             const int room = int((inner.height() - used - 16) / memoLine);
-            QStringList memoLines = wrappedLines(face.memo, memoFont, inner.width(), std::min(room, 8));
+            QStringList memoLines = kit::wrappedLines(face.memo, memoFont, inner.width(), std::min(room, 8));
             if (!memoLines.isEmpty()) {
                 blocks.append({memoLines, memoFont, theme().onSurface, 16});
                 used += heightOf(blocks.last());

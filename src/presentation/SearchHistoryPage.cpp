@@ -14,6 +14,7 @@
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
 #include "presentation/kit/Snackbar.h"
+#include "presentation/kit/TextLines.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/RegisterWordDialog.h"
 
@@ -57,31 +58,15 @@ QCoro::Task<> runDetached(QCoro::Task<> write, const char* what) {
 }
 
 // One line of text that ends in an ellipsis when it does not fit; line breaks show as spaces.
-class ElidedLine final : public QLabel {
+class ElidedLine final : public kit::ElidedLabel {
 public:
-    ElidedLine(const QString& text, const QString& name, QWidget* parent) : QLabel(parent) {
+    ElidedLine(QString text, const QString& name, QWidget* parent) : kit::ElidedLabel(parent) {
         setObjectName(name);
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_full = text;
-        m_full.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
-        setText(m_full);
+        text.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
+        setText(text);
     }
-
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_full, Qt::ElideRight, area.width()));
-    }
-
-private:
-    QString m_full;
 };
 
 // The answer of an AI card: at most eight lines with an ellipsis while collapsed, in full when expanded.

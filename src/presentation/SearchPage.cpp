@@ -24,6 +24,7 @@
 #include "presentation/shared/DictLinkChipRow.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
+#include "presentation/shared/SuperSearchCard.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -486,6 +487,10 @@ QWidget* SearchPage::buildArea() {
     connect(m_linkRow, &DictLinkChipRow::aboutToAct, this, &SearchPage::recordHistory);
     connect(m_linkRow, &DictLinkChipRow::aiRequested, this,
             [this] { openAiExplanation(m_container, this, m_field->text()); });
+    m_superCard = new SuperSearchCard(m_container, m_area);
+    m_linkStrip->addWidget(m_superCard);
+    connect(m_linkRow, &DictLinkChipRow::superRequested, m_superCard, [this] { m_superCard->start(m_field->text()); });
+    connect(m_superCard, &SuperSearchCard::registerRequested, this, &SearchPage::showAddDialogPrefilled);
 
     m_areaContent = new QStackedWidget(m_area);
     m_idleSurface = new QWidget(m_areaContent);

@@ -17,6 +17,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class RegisterWordDialog;
 class SpeechRecognizer;
+class SuperSearchCard;
 
 namespace kit {
 class Button;
@@ -102,9 +103,10 @@ private:
     kit::IconButton* m_optionsButton;
     QMenu* m_historyMenu;
     QWidget* m_area;
-    // The dictionary link chips and the inline AI result will sit here, between the box and the results.
+    // The dictionary link chips and the inline AI result, between the box and the results.
     QVBoxLayout* m_linkStrip;
     DictLinkChipRow* m_linkRow;
+    SuperSearchCard* m_superCard;
     QStackedWidget* m_areaContent;
     QWidget* m_idleSurface;
     ResultsList* m_results;

@@ -3,88 +3,30 @@
 #include "infrastructure/local/AiHistoryNotifier.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/SearchPage.h"
-#include "presentation/kit/Animations.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/BottomSheet.h"
 #include "presentation/kit/Chip.h"
-#include "presentation/kit/Snackbar.h"
 #include "presentation/shared/AiExplanationSheet.h"
-#include "support/FakePlatform.h"
-#include "support/FakeWebService.h"
+#include "presentation/shared/SuperSearchCard.h"
+#include "support/AiSearchHarness.h"
 #include "support/TestAsync.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBrowser>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The search screen in a window whose container talks to a local fake of the web service.
-struct AiHarness {
-    AiHarness() : web(*fake.clock) {
-        web.acceptedIdTokens.insert(u"id-token"_s);
-        AppSettings settings = AppSettings::fromBuild();
-        settings.serviceBaseUrl = web.baseUrl();
-        settings.apiBaseUrl = web.baseUrl();
-        container = std::make_unique<AppContainer>(settings, std::move(fake.platform));
-        kit::setAnimationsEnabled(false);
-        stack = new QStackedWidget;
-        navigator = new Navigator(*stack, &window);
-        window.setCentralWidget(stack);
-        window.resize(1100, 760);
-        window.show();
-        page = new SearchPage(*container);
-        navigator->setHome(page);
-    }
-
-    void signIn() {
-        container->googleAccountProvider.set(GoogleAccount{
-            .displayName = u"User"_s, .email = u"kim@example.com"_s, .id = u"42"_s, .idToken = u"id-token"_s});
-    }
-    void type(const QString& text) {
-        auto* field = page->findChild<QLineEdit*>(u"searchField"_s);
-        field->setFocus();
-        QInputMethodEvent typed;
-        typed.setCommitString(text);
-        QCoreApplication::sendEvent(field, &typed);
-    }
-    void tapAi() {
-        auto* chip = page->findChild<kit::Chip*>(u"linkChip_aiAssist"_s);
-        QVERIFY(chip);
-        QTest::mouseClick(chip, Qt::LeftButton);
-    }
-    AiExplanationSheet* sheet() const { return window.findChild<AiExplanationSheet*>(); }
-    QString snackbar() const {
-        const kit::Snackbar* bar = kit::Snackbar::find(&window);
-        return bar && bar->isShowingMessage() ? bar->message() : QString();
-    }
-    bool shoot(const QString& name) {
-        const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-        if (dir.isEmpty()) return true;
-        QCoreApplication::processEvents();
-        return window.grab().save(dir + u'/' + name + u".png"_s);
-    }
-
-    FakePlatform fake;
-    FakeWebService web;
-    std::unique_ptr<AppContainer> container;
-    QMainWindow window;
-    QStackedWidget* stack;
-    Navigator* navigator;
-    SearchPage* page;
-};
+AiExplanationSheet* sheetOf(const AiSearchHarness& h) {
+    return h.window.findChild<AiExplanationSheet*>();
+}
 
 QString answerShown(const AiExplanationSheet& sheet) {
     auto* answer = sheet.findChild<QWidget*>(u"aiSheetAnswer"_s);
@@ -115,42 +57,49 @@ void TestAiExplanationSheet::initTestCase() {
 }
 
 void TestAiExplanationSheet::tappingWithoutAWordOrAccountOpensNothing_data() {
+    QTest::addColumn<QString>("chip");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<QString>("message");
-    QTest::newRow("only spaces do nothing") << u"   "_s << true << QString();
-    QTest::newRow("a word with nobody signed in asks to sign in")
-        << u"熱い"_s << false << u"AI機能を使うには設定からGoogleでログインしてください"_s;
+    for (const QString& chip : {u"aiAssist"_s, u"super"_s}) {
+        QTest::addRow("%s: only spaces do nothing", qPrintable(chip)) << chip << u"   "_s << true << QString();
+        QTest::addRow("%s: a word with nobody signed in asks to sign in", qPrintable(chip))
+            << chip << u"熱い"_s << false << u"AI機能を使うには設定からGoogleでログインしてください"_s;
+    }
 }
 
 void TestAiExplanationSheet::tappingWithoutAWordOrAccountOpensNothing() {
+    QFETCH(QString, chip);
     QFETCH(QString, text);
     QFETCH(bool, signedIn);
     QFETCH(QString, message);
-    AiHarness h;
+    AiSearchHarness h;
     if (signedIn) h.signIn();
     h.type(text);
-    h.tapAi();
+    QVERIFY(h.tapChip(chip));
     QCoreApplication::processEvents();
-    QVERIFY(!h.sheet());
+    QVERIFY(!sheetOf(h));
+    auto* card = h.page->findChild<SuperSearchCard*>();
+    QVERIFY(!card->isVisible());
+    QVERIFY(!card->isLoading());
     QCOMPARE(h.snackbar(), message);
     QVERIFY(h.web.questions.isEmpty());
 }
 
 void TestAiExplanationSheet::anAnswerIsShownCountedAndKept() {
-    AiHarness h;
+    AiSearchHarness h;
     h.signIn();
     h.type(u" 熱い "_s);
-    h.tapAi();
-    QVERIFY(h.sheet());
-    QVERIFY(h.sheet()->findChild<QWidget*>(u"aiSheetWaiting"_s)->isVisible());
+    QVERIFY(h.tapChip(u"aiAssist"_s));
+    QVERIFY(sheetOf(h));
+    QVERIFY(sheetOf(h)->findChild<QWidget*>(u"aiSheetWaiting"_s)->isVisible());
     QVERIFY(h.shoot(u"ai-sheet-waiting"_s));
-    QTRY_VERIFY(!answerShown(*h.sheet()).isEmpty());
+    QTRY_VERIFY(!answerShown(*sheetOf(h)).isEmpty());
     QCOMPARE(h.web.questions.size(), 1);
     QVERIFY(h.web.questions[0].prompt.startsWith(u"「熱い」について"_s));
     const QString answer = FakeWebService::answerTo(h.web.questions[0].prompt);
-    QCOMPARE(answerShown(*h.sheet()), answer);
-    QCOMPARE(h.sheet()->findChild<QLabel*>(u"aiSheetTitle"_s)->text(), u"「熱い」"_s);
+    QCOMPARE(answerShown(*sheetOf(h)), answer);
+    QCOMPARE(sheetOf(h)->findChild<QLabel*>(u"aiSheetTitle"_s)->text(), u"「熱い」"_s);
 
     QTRY_COMPARE(h.container->brelkaAiUsageProvider.value(), (BrelkaAiUsage{10, 9, u"2025-04-01"_s}));
     AiHistoryNotifier& history = h.container->aiHistoryProvider.read();
@@ -180,12 +129,12 @@ void TestAiExplanationSheet::failuresOfTheRequest() {
     QFETCH(bool, closes);
     QFETCH(QString, message);
     QFETCH(bool, aiChipsStay);
-    AiHarness h;
+    AiSearchHarness h;
     h.signIn();
     h.web.geminiReplies.append(FakeWebService::Reply{status, R"({"error":"no"})"_ba});
     h.type(u"熱い"_s);
-    h.tapAi();
-    QPointer<AiExplanationSheet> sheet = h.sheet();
+    QVERIFY(h.tapChip(u"aiAssist"_s));
+    QPointer<AiExplanationSheet> sheet = sheetOf(h);
     QVERIFY(sheet);
     if (closes) {
         QTRY_VERIFY(!sheet);
@@ -204,30 +153,30 @@ void TestAiExplanationSheet::failuresOfTheRequest() {
 }
 
 void TestAiExplanationSheet::aRateLimitAfterAnUncountedAnswerReportsMinusOne() {
-    AiHarness h;
+    AiSearchHarness h;
     h.signIn();
     h.web.geminiReplies.append(FakeWebService::Reply{200, R"({"message":"説明"})"_ba});
     h.web.geminiReplies.append(FakeWebService::Reply{429, R"({})"_ba});
     h.type(u"熱い"_s);
-    h.tapAi();
+    QVERIFY(h.tapChip(u"aiAssist"_s));
     QTRY_COMPARE(h.container->brelkaAiUsageProvider.value(), (BrelkaAiUsage{-1, -1, std::nullopt}));
-    h.sheet()->findChild<QAbstractButton*>(u"aiSheetCloseButton"_s)->click();
-    QTRY_VERIFY(!h.sheet());
-    h.tapAi();
+    sheetOf(h)->findChild<QAbstractButton*>(u"aiSheetCloseButton"_s)->click();
+    QTRY_VERIFY(!sheetOf(h));
+    QVERIFY(h.tapChip(u"aiAssist"_s));
     QTRY_COMPARE(h.snackbar(), u"今月のAI利用上限（-1回）に達しました"_s);
-    QTRY_VERIFY(!h.sheet());
+    QTRY_VERIFY(!sheetOf(h));
     QCOMPARE(h.web.questions.size(), 2);
 }
 
 void TestAiExplanationSheet::anAnswerThatArrivesAfterClosingIsStillKept() {
-    AiHarness h;
+    AiSearchHarness h;
     h.signIn();
     h.type(u"熱い"_s);
-    h.tapAi();
-    kit::BottomSheet* sheet = kit::BottomSheet::containing(h.sheet());
+    QVERIFY(h.tapChip(u"aiAssist"_s));
+    kit::BottomSheet* sheet = kit::BottomSheet::containing(sheetOf(h));
     QVERIFY(sheet);
     sheet->dismiss();
-    QTRY_VERIFY(!h.sheet());
+    QTRY_VERIFY(!sheetOf(h));
 
     AiHistoryNotifier& history = h.container->aiHistoryProvider.read();
     QTRY_COMPARE(history.state().size(), 1);
@@ -236,20 +185,20 @@ void TestAiExplanationSheet::anAnswerThatArrivesAfterClosingIsStillKept() {
 }
 
 void TestAiExplanationSheet::theAnswerIsCopiedAndRegisteredWithTheSheetOpen() {
-    AiHarness h;
+    AiSearchHarness h;
     h.signIn();
     h.type(u"熱い"_s);
-    h.tapAi();
-    QTRY_VERIFY(!answerShown(*h.sheet()).isEmpty());
-    const QString answer = answerShown(*h.sheet());
+    QVERIFY(h.tapChip(u"aiAssist"_s));
+    QTRY_VERIFY(!answerShown(*sheetOf(h)).isEmpty());
+    const QString answer = answerShown(*sheetOf(h));
 
-    h.sheet()->findChild<QPushButton*>(u"aiSheetCopyButton"_s)->click();
+    sheetOf(h)->findChild<QPushButton*>(u"aiSheetCopyButton"_s)->click();
     QTRY_COMPARE(h.fake.clipboard->texts, QStringList{answer});
     QTRY_COMPARE(h.snackbar(), u"コピーしました"_s);
 
     SharedPrefsUserDictionaryRepository& words = h.container->userRepositoryProvider.read();
     for (int round = 1; round <= 2; ++round) {
-        h.sheet()->findChild<QPushButton*>(u"aiSheetRegisterButton"_s)->click();
+        sheetOf(h)->findChild<QPushButton*>(u"aiSheetRegisterButton"_s)->click();
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = h.window.findChild<QDialog*>(u"registerWordDialog"_s)) != nullptr);
         QCOMPARE(dialog->findChild<QLineEdit*>(u"registerLang1"_s)->text(), u"熱い"_s);
@@ -258,7 +207,7 @@ void TestAiExplanationSheet::theAnswerIsCopiedAndRegisteredWithTheSheetOpen() {
                     !h.window.findChild<QDialog*>(u"registerWordDialog"_s)->isVisible());
         QTRY_COMPARE(testing::waitFor(words.listAll()).size(), round);
         h.fake.clock->advance(1000);
-        QVERIFY(h.sheet());
+        QVERIFY(sheetOf(h));
     }
     const DictionaryEntryList stored = testing::waitFor(words.listAll());
     QCOMPARE(stored[0].memo(), answer);

@@ -2,14 +2,19 @@
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "presentation/SearchPage.h"
+#include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Chip.h"
 #include "presentation/shared/DictLinkChipRow.h"
+#include "support/AiSearchHarness.h"
 #include "support/ScreenHarness.h"
 #include "support/TestAsync.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
@@ -38,7 +43,10 @@ class TestDictLinkChipRow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        kit::applyAppTheme(*qApp);
+    }
 
     void showsTheChipsThatApply_data();
     void showsTheChipsThatApply();
@@ -46,6 +54,7 @@ private slots:
     void anEmptyTextShowsNoRow();
     void everyChipSignalsBeforeItsAction();
     void aLinkChipRecordsTheKeywordAndOpensTheEncodedText();
+    void theRowMakesRoomForItsScrollBarOnlyWhileTheChipsOverflow();
 };
 
 void TestDictLinkChipRow::showsTheChipsThatApply_data() {
@@ -166,6 +175,27 @@ void TestDictLinkChipRow::aLinkChipRecordsTheKeywordAndOpensTheEncodedText() {
     QTRY_COMPARE(history.state().size(), 1);
     QCOMPARE(history.state()[0].query(), u"熱 い"_s);
     QVERIFY(h.shoot(u"search-page-chip-row"_s));
+}
+
+void TestDictLinkChipRow::theRowMakesRoomForItsScrollBarOnlyWhileTheChipsOverflow() {
+    AiSearchHarness h;
+    h.type(u"熱い"_s);
+    auto* row = h.page->findChild<QWidget*>(u"dictLinkChipRow"_s);
+    auto* scroll = h.page->findChild<QScrollArea*>(u"dictLinkChipScroll"_s);
+    const int chipsHeight = scroll->widget()->sizeHint().height();
+    const int barHeight = scroll->horizontalScrollBar()->sizeHint().height();
+    // Narrowing the window makes the chips scroll sideways, widening it again gives the room back.
+    for (const auto& [windowWidth, expected] :
+         {std::pair{1100, chipsHeight}, std::pair{360, chipsHeight + barHeight}, std::pair{1100, chipsHeight}}) {
+        h.window.resize(windowWidth, 600);
+        QTRY_COMPARE(scroll->height(), expected);
+        // The whole strip is laid out around it, not clipped to an earlier height.
+        QTRY_VERIFY(row->height() >= expected);
+        auto* first = h.page->findChild<kit::Chip*>(u"linkChip_aiAssist"_s);
+        QVERIFY(first);
+        QVERIFY(row->rect().contains(QRect(first->mapTo(row, QPoint(0, 0)), first->size())));
+        QVERIFY(h.shoot(u"chip-row-window-"_s + QString::number(windowWidth)));
+    }
 }
 
 QTEST_MAIN(TestDictLinkChipRow)

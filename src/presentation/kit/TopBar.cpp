@@ -1,33 +1,16 @@
 #include "presentation/kit/TopBar.h"
 
 #include "presentation/kit/IconButton.h"
+#include "presentation/kit/TextLines.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace kit {
 namespace {
-
-// Long titles end in an ellipsis instead of pushing the actions out of the window.
-class ElidedTitle final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
 
 constexpr int sidePadding = 16;
 constexpr int paddingBesideButton = 8;
@@ -44,7 +27,7 @@ TopBar::TopBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_layout->setContentsMargins(sidePadding, 12, 12, 12);
     m_layout->setSpacing(8);
 
-    m_title = new ElidedTitle(title, this);
+    m_title = new ElidedLabel(title, this);
     m_title->setObjectName(u"topBarTitle"_s);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_layout->addWidget(m_title, 1);

@@ -16,6 +16,7 @@
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
 #include "presentation/kit/Snackbar.h"
+#include "presentation/kit/TextLines.h"
 #include "presentation/shared/RegisterWordDialog.h"
 
 #include <QCoroTimer>
@@ -34,11 +35,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int defaultRateLimit = 5;
-
-QString textForm(const std::exception& e) {
-    if (const auto* app = dynamic_cast<const AppException*>(&e)) return app->message();
-    return QString::fromUtf8(e.what());
-}
 
 // The history outlives any screen, so nothing here may touch one.
 QCoro::Task<> addToHistory(AiHistoryNotifier& history, AiHistoryEntry entry) {
@@ -66,7 +62,7 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     auto* icon = new QLabel(this);
     icon->setPixmap(kit::materialIcon(u"auto_awesome", theme.primary).pixmap(24, 24));
     header->addWidget(icon);
-    auto* title = new QLabel(this);
+    auto* title = new kit::ElidedLabel(this);
     title->setObjectName(u"aiSheetTitle"_s);
     kit::setTextStyle(*title, kit::TextStyle::Term);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -116,20 +112,12 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     m_answerText->document()->setDocumentMargin(16);
     answerLayout->addWidget(m_answerText, 1);
     answerLayout->addWidget(kit::makeDivider(answer));
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(16, 8, 16, 0);
-    actions->setSpacing(8);
-    auto* copyButton = new kit::Button(u"コピー"_s, kit::ButtonVariant::Text, u"content_copy", answer);
-    copyButton->setObjectName(u"aiSheetCopyButton"_s);
-    auto* registerButton = new kit::Button(u"単語登録"_s, kit::ButtonVariant::Text, u"add", answer);
-    registerButton->setObjectName(u"aiSheetRegisterButton"_s);
-    actions->addWidget(copyButton);
-    actions->addWidget(registerButton);
-    actions->addStretch(1);
-    answerLayout->addLayout(actions);
+    AiAnswerActions actions = makeAiAnswerActions(answer, u"aiSheet"_s);
+    actions.row->setContentsMargins(16, 8, 16, 0);
+    answerLayout->addLayout(actions.row);
     m_body->addWidget(answer);
-    connect(copyButton, &QPushButton::clicked, this, [this] { copy(); });
-    connect(registerButton, &QPushButton::clicked, this, [this] { registerWord(); });
+    connect(actions.copy, &QPushButton::clicked, this, [this] { copyAiAnswer(m_container, this, m_answer); });
+    connect(actions.registerWord, &QPushButton::clicked, this, [this] { registerWord(); });
 
     column->addWidget(m_body, 1);
     m_body->setCurrentIndex(0);
@@ -162,7 +150,7 @@ QCoro::Task<> AiExplanationSheet::request(QPointer<AiExplanationSheet> sheet, Fe
         outcome = Outcome::rateLimited;
         failure = e.message();
     } catch (const std::exception& e) {
-        failure = textForm(e);
+        failure = aiFailureText(e);
     }
     if (sheet) {
         if (outcome == Outcome::answered)
@@ -211,19 +199,6 @@ void AiExplanationSheet::closeSheet() {
     if (kit::BottomSheet* sheet = kit::BottomSheet::containing(this); sheet && !sheet->isClosing()) sheet->dismiss();
 }
 
-QCoro::Task<> AiExplanationSheet::copy() {
-    QPointer self(this);
-    const QString answer = m_answer;
-    try {
-        co_await m_container.platform().clipboard->setText(answer);
-    } catch (const std::exception& e) {
-        qWarning("AiExplanationSheet: the answer could not be copied: %s", e.what());
-        co_return;
-    }
-    if (!self) co_return;
-    kit::showSnackbar(this, u"コピーしました"_s, kit::SnackbarDuration::Short);
-}
-
 QCoro::Task<> AiExplanationSheet::registerWord() {
     QPointer self(this);
     auto* dialog = new RegisterWordDialog(m_container.createOrUpdateUserEntryUseCaseProvider.read(),
@@ -232,6 +207,35 @@ QCoro::Task<> AiExplanationSheet::registerWord() {
     co_await kit::openDialog(dialog);
     if (guard) guard->deleteLater();
     if (!self) co_return;
+}
+
+AiAnswerActions makeAiAnswerActions(QWidget* parent, const QString& prefix) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* copy = new kit::Button(u"コピー"_s, kit::ButtonVariant::Text, u"content_copy", parent);
+    copy->setObjectName(prefix + u"CopyButton"_s);
+    auto* registerWord = new kit::Button(u"単語登録"_s, kit::ButtonVariant::Text, u"add", parent);
+    registerWord->setObjectName(prefix + u"RegisterButton"_s);
+    row->addWidget(copy);
+    row->addWidget(registerWord);
+    row->addStretch(1);
+    return {row, copy, registerWord};
+}
+
+QCoro::Task<> copyAiAnswer(AppContainer& container, QPointer<QWidget> screen, QString answer) {
+    try {
+        co_await container.platform().clipboard->setText(answer);
+    } catch (const std::exception& e) {
+        qWarning("AI: the answer could not be copied: %s", e.what());
+        co_return;
+    }
+    if (screen) kit::showSnackbar(screen, u"コピーしました"_s, kit::SnackbarDuration::Short);
+}
+
+QString aiFailureText(const std::exception& e) {
+    if (const auto* app = dynamic_cast<const AppException*>(&e)) return app->message();
+    return QString::fromUtf8(e.what());
 }
 
 bool requireGoogleSignInForAi(AppContainer& container, QWidget* screen) {

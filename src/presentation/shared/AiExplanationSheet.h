@@ -3,19 +3,23 @@
 #include "domain/GeminiResult.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 class AppContainer;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTextBrowser;
 
 namespace kit {
 class BottomSheet;
-}
+class Button;
+}  // namespace kit
 
 // The body of the AI explanation bottom sheet: it asks once, when made, and shows the wait, the failure's text
 // or the answer with "コピー" and "単語登録". The handlers run even when the sheet has closed before the answer,
@@ -43,7 +47,6 @@ private:
     void showAnswer(const QString& answer);
     void showFailure(const QString& text);
     void closeSheet();
-    QCoro::Task<> copy();
     QCoro::Task<> registerWord();
 
     AppContainer& m_container;
@@ -64,5 +67,17 @@ bool requireGoogleSignInForAi(AppContainer& container, QWidget* screen);
 void recordAiAnswer(AppContainer& container, const QString& word, const GeminiResult& result);
 // Hides the AI features for this run and says why on `screen`.
 void reportAiForbidden(AppContainer& container, QWidget* screen);
+// The two actions under an AI answer, "コピー" and "単語登録", named `<prefix>CopyButton` and `<prefix>RegisterButton`.
+struct AiAnswerActions {
+    QHBoxLayout* row;
+    kit::Button* copy;
+    kit::Button* registerWord;
+};
+AiAnswerActions makeAiAnswerActions(QWidget* parent, const QString& prefix);
+// Puts an AI answer on the clipboard and says so on `screen`, if it is still there.
+QCoro::Task<> copyAiAnswer(AppContainer& container, QPointer<QWidget> screen, QString answer);
+
+// The text form of a failure, as the AI features show it.
+QString aiFailureText(const std::exception& e);
 // The monthly limit message with the last known limit, 5 before any answer.
 QString aiRateLimitMessage(AppContainer& container);

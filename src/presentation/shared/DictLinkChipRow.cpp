@@ -7,6 +7,7 @@
 #include "presentation/kit/Chip.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -56,6 +57,7 @@ DictLinkChipRow::DictLinkChipRow(AppContainer& container, QWidget* parent) : QWi
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(true);
+    m_scroll->installEventFilter(this);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_chips = new QWidget(m_scroll);
     m_chips->setObjectName(u"dictLinkChips"_s);
@@ -127,14 +129,31 @@ void DictLinkChipRow::rebuild() {
     const bool hasReset = usage && usage->resetDate;
     m_resetLine->setText(hasReset ? u"リセット: "_s + QString(*usage->resetDate).replace(u'-', u'/') : QString());
     m_resetLine->setVisible(hasReset);
-    m_scroll->setFixedHeight(m_chips->sizeHint().height() + (m_chips->sizeHint().width() > m_scroll->viewport()->width()
-                                                                 ? m_scroll->horizontalScrollBar()->sizeHint().height()
-                                                                 : 0));
     setVisible(added > 0);
+    fitScrollHeight();
+}
+
+void DictLinkChipRow::fitScrollHeight() {
+    // Room for the scroll bar only while the chips overflow the width they have now.
+    const QSize chips = m_chips->sizeHint();
+    const bool overflows = chips.width() > m_scroll->width();
+    const int height = chips.height() + (overflows ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0);
+    if (height == m_scroll->height() && height == m_scroll->minimumHeight()) return;
+    m_scroll->setFixedHeight(height);
+    // A nested fixed height alone does not reach the screen's layout.
+    m_scroll->parentWidget()->updateGeometry();
+    updateGeometry();
+}
+
+bool DictLinkChipRow::eventFilter(QObject* watched, QEvent* event) {
+    // After the layout pass that resized the strip, not inside it.
+    if (watched == m_scroll && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &DictLinkChipRow::fitScrollHeight, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void DictLinkChipRow::addChip(DictLink link, const QString& label) {
-    const kit::AppTheme theme = kit::buildAppTheme();
+    const kit::AppTheme& theme = kit::theme();
     auto* chip = new kit::Chip(label, m_chips);
     chip->setObjectName(u"linkChip_"_s + dictLinkKey(link));
     chip->setAccessibleName(label);

@@ -29,8 +29,12 @@ signals:
     void aiRequested();
     void superRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    void fitScrollHeight();
     void addChip(DictLink link, const QString& label);
     void act(DictLink link);
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "domain/GeminiResult.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class AppContainer;
+class QLabel;
+
+namespace kit {
+class ClampedText;
+class IconButton;
+class LinearProgress;
+}  // namespace kit
+
+// The inline "リア検索" card under the link chips: the longer AI analysis of the search box word, with a progress
+// bar while it is asked for and "コピー" and "単語登録" once it is there. Hidden while it has nothing to show.
+class SuperSearchCard final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SuperSearchCard(AppContainer& container, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(SuperSearchCard)
+
+    // Asks for the analysis of the trimmed `searchText`: nothing for blank text, the sign-in message when
+    // nobody is signed in. A second call while one is pending asks again; the last answer to arrive decides.
+    void start(const QString& searchText);
+
+    bool isLoading() const { return m_loading; }
+    const std::optional<GeminiResult>& result() const { return m_result; }
+    const QString& word() const { return m_word; }
+
+signals:
+    // "単語登録": the word and the whole answer, for the prefilled register dialog.
+    void registerRequested(const QString& word, const QString& memo);
+
+private:
+    QCoro::Task<> ask(QString word);
+    void dismiss();
+    void refresh();
+
+    AppContainer& m_container;
+    bool m_loading = false;
+    std::optional<GeminiResult> m_result;
+    QString m_word;
+
+    QLabel* m_title;
+    kit::IconButton* m_close;
+    kit::LinearProgress* m_progress;
+    QWidget* m_answer;
+    kit::ClampedText* m_message;
+};
