@@ -498,6 +498,30 @@ private slots:
         QCOMPARE(idsOf(testing::waitFor(next.listAll())), QStringList{u"a"_s});
     }
 
+    void operationsWaitingWhenTheStoreGoesFail() {
+        WatchedStore store;
+        store.inner.setValue(key, storedList({storedObject(u"a"_s)}));
+        auto repo = std::make_unique<SharedPrefsUserDictionaryRepository>(store);
+        auto reading = repo->listAll();
+        auto alsoReading = repo->getById(u"a"_s);
+        repo.reset();
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(std::move(reading)));
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(std::move(alsoReading)));
+
+        // A change whose write is under way lands; one waiting behind it is not stored and says so.
+        store.writeDelay = 20ms;
+        repo = std::make_unique<SharedPrefsUserDictionaryRepository>(store);
+        auto first = repo->upsert(entry(u"b"_s));
+        QVERIFY(testing::waitUntil([&] { return store.writesUnderWay == 1; }));
+        auto second = repo->upsert(entry(u"c"_s));
+        repo.reset();
+        testing::waitFor(std::move(first));
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(std::move(second)));
+        QTest::qWait(1);
+        SharedPrefsUserDictionaryRepository next(store);
+        QCOMPARE(idsOf(testing::waitFor(next.listAll())), (QStringList{u"a"_s, u"b"_s}));
+    }
+
     void aFailedReadIsNotAnEmptyList() {
         WatchedStore store;
         store.inner.setValue(key, storedList({storedObject(u"a"_s)}));

@@ -21,6 +21,10 @@ namespace {
 
 const QString storageKey = u"user_dictionary_v1"_s;
 
+StorageException closedStoreException() {
+    return StorageException(u"単語帳は閉じられています"_s);
+}
+
 // Large lists decode on two cores; the result is the same as reading in order. Below a few hundred words
 // starting the second thread costs more than it saves.
 constexpr int decodeThreads = 2;
@@ -143,24 +147,36 @@ struct SharedPrefsUserDictionaryRepository::Cache {
 
 SharedPrefsUserDictionaryRepository::SharedPrefsUserDictionaryRepository(KeyValueStore& prefs) : m_prefs(prefs) {}
 
-SharedPrefsUserDictionaryRepository::~SharedPrefsUserDictionaryRepository() = default;
+SharedPrefsUserDictionaryRepository::~SharedPrefsUserDictionaryRepository() {
+    // Changes that no write has taken yet are not stored, and their callers hear so.
+    if (m_nextWrite) {
+        m_nextWrite->setException(std::make_exception_ptr(closedStoreException()));
+        m_nextWrite->finish();
+    }
+}
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::load() {
     if (m_cache) co_return;
+    // Every operation waits here first, so a store closed during the wait fails them before they touch it.
+    const std::weak_ptr<const bool> alive = m_alive;
     if (m_loading) {
         const QFuture<void> loading = *m_loading;
         co_await loading;
+        if (alive.expired()) throw closedStoreException();
         co_return;
     }
     QPromise<void> loaded;
     loaded.start();
     m_loading = loaded.future();
+    std::exception_ptr failure;
     try {
         std::optional<QString> stored = co_await m_prefs.read(storageKey);
+        if (alive.expired()) throw closedStoreException();
         // deleteAll may have set the list meanwhile; it is not replaced.
         if (!m_cache && stored && !stored->isEmpty()) {
             QFuture<std::optional<Decoded>> decoding = decodeEntries(std::move(*stored));
             co_await decoding;
+            if (alive.expired()) throw closedStoreException();
             // Taken out, so that the future, freed later, shares nothing with the cache.
             std::optional<Decoded> decoded = decoding.takeResult();
             if (!m_cache && decoded) {
@@ -171,13 +187,13 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::load() {
         ++m_revision;
     } catch (...) {
         // An unreadable store is not an empty list: nothing is cached, so the next operation reads again.
-        loaded.setException(std::current_exception());
-        loaded.finish();
-        m_loading.reset();
-        throw;
+        failure = std::current_exception();
+        loaded.setException(failure);
     }
     loaded.finish();
+    if (alive.expired()) std::rethrow_exception(failure ? failure : std::make_exception_ptr(closedStoreException()));
     m_loading.reset();
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::persist() {
@@ -206,7 +222,7 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
             QFuture<QString> encoding = encodeEntries(m_cache->entries);
             co_await encoding;
             text = encoding.takeResult();
-            if (alive.expired()) throw StorageException(u"保存先が閉じられました"_s);
+            if (alive.expired()) throw closedStoreException();
             co_await m_prefs.write(storageKey, text);
         } catch (...) {
             write.setException(std::current_exception());

@@ -17,7 +17,7 @@
 //
 // A change completes when a write that holds it has been stored, and fails with that write's StorageException;
 // the change stays in memory either way. Writes never overlap: changes made while one is under way are stored
-// together by the next. The store must outlive the operations started on it.
+// together by the next. Operations still waiting when the store is destroyed fail with StorageException.
 class SharedPrefsUserDictionaryRepository final : public UserDictionaryRepository {
 public:
     explicit SharedPrefsUserDictionaryRepository(KeyValueStore& prefs);
