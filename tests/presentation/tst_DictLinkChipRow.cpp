@@ -194,6 +194,13 @@ void TestDictLinkChipRow::theRowMakesRoomForItsScrollBarOnlyWhileTheChipsOverflo
         auto* first = h.page->findChild<kit::Chip*>(u"linkChip_aiAssist"_s);
         QVERIFY(first);
         QVERIFY(row->rect().contains(QRect(first->mapTo(row, QPoint(0, 0)), first->size())));
+        // Packed from the left, eight apart, however much room is left over.
+        int x = 0;
+        for (const QString& key : {u"aiAssist"_s, u"super"_s, u"google"_s, u"weblioJp"_s}) {
+            auto* chip = h.page->findChild<kit::Chip*>(u"linkChip_"_s + key);
+            QCOMPARE(chip->x(), x);
+            x += chip->width() + 8;
+        }
         QVERIFY(h.shoot(u"chip-row-window-"_s + QString::number(windowWidth)));
     }
 }

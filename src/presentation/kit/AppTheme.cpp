@@ -90,6 +90,7 @@ QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid {primary}; padding: 4p
 QLineEdit[error="true"], QTextEdit[error="true"], QPlainTextEdit[error="true"] { border-color: {error}; }
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled {
     color: {disabledText}; border-color: {disabledFill}; }
+QTextBrowser, QTextBrowser:hover, QTextBrowser:focus { border: none; padding: 0; background: transparent; }
 QComboBox QAbstractItemView { background: {surfaceContainer}; border: none; padding: 4px 0;
     selection-background-color: {hover}; selection-color: {onSurface}; outline: none; }
 

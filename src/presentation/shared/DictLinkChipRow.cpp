@@ -63,6 +63,8 @@ DictLinkChipRow::DictLinkChipRow(AppContainer& container, QWidget* parent) : QWi
     m_chips->setObjectName(u"dictLinkChips"_s);
     m_chips->setAutoFillBackground(false);
     m_chipLayout = new QHBoxLayout(m_chips);
+    // Packed to the left however wide the row is.
+    m_chipLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
     m_chipLayout->setSpacing(0);
     m_scroll->setWidget(m_chips);
@@ -124,13 +126,12 @@ void DictLinkChipRow::rebuild() {
             ++added;
         }
     }
-    m_chipLayout->addStretch(1);
 
     const bool hasReset = usage && usage->resetDate;
     m_resetLine->setText(hasReset ? u"リセット: "_s + QString(*usage->resetDate).replace(u'-', u'/') : QString());
     m_resetLine->setVisible(hasReset);
-    setVisible(added > 0);
     fitScrollHeight();
+    setVisible(added > 0);
 }
 
 void DictLinkChipRow::fitScrollHeight() {
