@@ -10,3 +10,10 @@ target_compile_definitions(mivora_common INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+# Address and undefined-behaviour checks, for the test command's second pass.
+if(MIVORA_SANITIZE)
+  target_compile_options(mivora_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(mivora_common INTERFACE -fsanitize=address,undefined)
+endif()

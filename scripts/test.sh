@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds Mivora with its tests and benchmarks, checks the formatting and runs every test.
+# Sets up a fresh machine, builds Mivora with its tests and benchmarks, checks the formatting and runs every test,
+# then runs them again in a build with the address and undefined-behaviour sanitizers (MIVORA_SANITIZE=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,13 @@ bash scripts/check-coroutines.sh
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+if [[ "${MIVORA_SANITIZE:-1}" != 0 ]]; then
+    sanitized=${MIVORA_SANITIZE_BUILD_DIR:-build-sanitize}
+    cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR=ON -DMIVORA_SANITIZE=ON \
+        -DMIVORA_BUILD_BENCH=OFF
+    cmake --build "$sanitized" --parallel "$(nproc)"
+    # Qt and its plugins keep some allocations for the life of the process, so leaks are not counted.
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$sanitized" --output-on-failure --parallel "$(nproc)"
+fi

@@ -98,11 +98,13 @@ private slots:
         auto save = dialog.addAction(u"保存"_s, kit::ButtonVariant::Filled);
         connect(save, &QPushButton::clicked, &dialog, &QDialog::accept);
         bool finished = false;
-        auto waiting = [&]() -> QCoro::Task<int> {
+        // Kept in a local: a coroutine lambda's captures live in the lambda, not in the coroutine.
+        auto open = [&]() -> QCoro::Task<int> {
             const int result = co_await kit::openDialog(&dialog);
             finished = true;
             co_return result;
-        }();
+        };
+        auto waiting = open();
         // Control is back here while the dialog is open: nothing blocked inside openDialog.
         QVERIFY(dialog.isVisible());
         QVERIFY(!finished);
