@@ -8,6 +8,7 @@
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/ToggleSwitch.h"
@@ -322,19 +323,10 @@ DictLinkSettingsPage::DictLinkSettingsPage(AppContainer& container, QWidget* par
     // The account menu goes here, at the right end of the bar.
     layout->addWidget(topBar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"dictLinkScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = kit::verticalScrollArea(u"dictLinkScroll"_s, this);
     auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(sidePadding, 8, sidePadding, 24);
-    auto* inner = new QWidget(content);
-    inner->setMaximumWidth(columnWidth);
-    centring->addWidget(inner);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = kit::centredColumn(*content, QMargins(sidePadding, 8, sidePadding, 24), columnWidth);
+    QWidget* inner = column->parentWidget();
     column->setSpacing(0);
 
     auto* header = new QWidget(inner);

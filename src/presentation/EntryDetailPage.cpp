@@ -13,6 +13,7 @@
 #include "presentation/kit/Dialog.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/FlowLayout.h"
@@ -53,20 +54,9 @@ kit::IconButton* smallAction(QStringView iconName, const QString& label, const Q
 
 // A vertical scrolling page whose content is a centred column, as wide as the window allows up to a limit.
 QScrollArea* scrollingColumn(const QString& objectName, QVBoxLayout*& column) {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(objectName);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
+    QScrollArea* scroll = kit::verticalScrollArea(objectName);
     auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(sidePadding, 16, sidePadding, 24);
-    auto* inner = new QWidget(content);
-    inner->setMaximumWidth(columnWidth);
-    centring->addWidget(inner);
-    column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
+    column = kit::centredColumn(*content, QMargins(sidePadding, 16, sidePadding, 24), columnWidth);
     column->setSpacing(12);
     scroll->setWidget(content);
     return scroll;

@@ -13,6 +13,7 @@
 #include "presentation/kit/CircularProgress.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/SegmentedButton.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TextLines.h"
@@ -69,13 +70,7 @@ QLabel* textLabel(const QString& text, kit::TextStyle style, const QString& obje
 QWidget* centredColumn(QVBoxLayout*& column, const QString& objectName) {
     auto* page = new QWidget;
     page->setObjectName(objectName);
-    auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(sidePadding, 16, sidePadding, 16);
-    auto* inner = new QWidget(page);
-    inner->setMaximumWidth(columnWidth);
-    centring->addWidget(inner);
-    column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
+    column = kit::centredColumn(*page, QMargins(sidePadding, 16, sidePadding, 16), columnWidth);
     column->setSpacing(12);
     return page;
 }
@@ -552,11 +547,7 @@ QWidget* FlashcardPage::buildStudyView() {
 }
 
 QWidget* FlashcardPage::buildSettingsView() {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(u"settingsView"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = kit::verticalScrollArea(u"settingsView"_s);
     QVBoxLayout* column = nullptr;
     QWidget* content = centredColumn(column, u"settingsContent"_s);
     scroll->setWidget(content);

@@ -13,6 +13,7 @@
 #include "presentation/kit/Dialog.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TextLines.h"
 #include "presentation/kit/TopBar.h"
@@ -433,24 +434,12 @@ SearchHistoryPage::SearchHistoryPage(AppContainer& container, QWidget* parent)
     setTextColour(*m_emptyText, theme().onSurfaceVariant);
     m_body->addWidget(m_emptyText);
 
-    m_list = new QScrollArea;
-    m_list->setObjectName(u"historyList"_s);
+    m_list = kit::verticalScrollArea(u"historyList"_s);
     m_list->setAccessibleName(u"検索履歴"_s);
-    m_list->setWidgetResizable(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(sidePadding, 8, sidePadding, 0);
-    centring->setSpacing(0);
-    // The stretches take what the column cannot, so a wide window centres it.
-    centring->addStretch(1);
     auto* column = new QWidget(content);
     column->setObjectName(u"historyColumn"_s);
-    column->setMaximumWidth(columnWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
+    kit::centreInside(*content, column, QMargins(sidePadding, 8, sidePadding, 0), columnWidth);
     m_rows = new QVBoxLayout(column);
     // Room after the last row, so that it never ends at the window's edge.
     m_rows->setContentsMargins(0, 0, 0, 48);

@@ -15,6 +15,7 @@
 #include "presentation/kit/ExpandablePanel.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
@@ -343,19 +344,10 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     topBar->addWidget(new AccountMenuButton(m_container, true));
     page->addWidget(topBar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"settingsScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = kit::verticalScrollArea(u"settingsScroll"_s, this);
     auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(sidePadding, 8, sidePadding, 24);
-    auto* inner = new QWidget(content);
-    inner->setMaximumWidth(columnWidth);
-    centring->addWidget(inner);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = kit::centredColumn(*content, QMargins(sidePadding, 8, sidePadding, 24), columnWidth);
+    QWidget* inner = column->parentWidget();
     column->setSpacing(8);
     scroll->setWidget(content);
     page->addWidget(scroll, 1);

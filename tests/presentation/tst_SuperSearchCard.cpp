@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -113,7 +114,10 @@ void TestSuperSearchCard::aLongAnswerIsCutOnScreenButCopiedAndRegisteredWhole() 
     QTRY_VERIFY((dialog = h.window.findChild<QDialog*>(u"registerWordDialog"_s)) != nullptr);
     QCOMPARE(dialog->findChild<QLineEdit*>(u"registerLang1"_s)->text(), u"熱い"_s);
     dialog->findChild<QLineEdit*>(u"registerLang2"_s)->setText(u"热"_s);
+    QPointer<QDialog> open(dialog);
     dialog->findChild<QPushButton*>(u"registerSave"_s)->click();
+    // The dialog closes once the save has finished, the word list's write included.
+    QTRY_VERIFY(!open || !open->isVisible());
     SharedPrefsUserDictionaryRepository& words = h.container->userRepositoryProvider.read();
     QTRY_COMPARE(testing::waitFor(words.listAll()).size(), 1);
     const DictionaryEntry stored = testing::waitFor(words.listAll())[0];

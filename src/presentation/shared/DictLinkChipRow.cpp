@@ -5,6 +5,7 @@
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Chip.h"
+#include "presentation/kit/PageLayout.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int chipIconSize = 14;
 constexpr int spaceAfterChip = 8;
-constexpr int sidePadding = 16;
-constexpr int contentMaxWidth = 760;
 
 // Without waiting: a link the platform cannot open fails silently.
 QCoro::Task<> openLink(UrlOpener& opener, QUrl url) {
@@ -37,15 +36,8 @@ QCoro::Task<> openLink(UrlOpener& opener, QUrl url) {
 DictLinkChipRow::DictLinkChipRow(AppContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(u"dictLinkChipRow"_s);
     // Lined up with the search box: centred, at most its width, inside the screen's side padding.
-    auto* centring = new QHBoxLayout(this);
-    centring->setContentsMargins(sidePadding, 4, sidePadding, 4);
-    centring->setSpacing(0);
     auto* content = new QWidget(this);
-    content->setMaximumWidth(contentMaxWidth);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addStretch(1);
-    centring->addWidget(content, 1000);
-    centring->addStretch(1);
+    kit::centreInside(*this, content, QMargins(kit::screenSidePadding, 4, kit::screenSidePadding, 4));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

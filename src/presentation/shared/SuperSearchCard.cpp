@@ -9,6 +9,7 @@
 #include "presentation/kit/Card.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/LinearProgress.h"
+#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TextLines.h"
 #include "presentation/shared/AiExplanationSheet.h"
@@ -23,8 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int sidePadding = 16;
-constexpr int contentMaxWidth = 760;
 constexpr int shownLines = 10;
 constexpr qreal tintOpacity = 0.4;
 
@@ -34,19 +33,12 @@ SuperSearchCard::SuperSearchCard(AppContainer& container, QWidget* parent) : QWi
     setObjectName(u"superSearchCard"_s);
     const kit::AppTheme& theme = kit::theme();
     // Lined up with the search box and the chips: centred, at most their width, inside the side padding.
-    auto* centring = new QHBoxLayout(this);
-    centring->setContentsMargins(sidePadding, 4, sidePadding, 8);
-    centring->setSpacing(0);
     auto* card = new kit::Card(this);
     card->setObjectName(u"superSearchFrame"_s);
-    card->setMaximumWidth(contentMaxWidth);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QColor tint = theme.secondaryContainer;
     tint.setAlphaF(tintOpacity);
     card->setFillColor(tint);
-    centring->addStretch(1);
-    centring->addWidget(card, 1000);
-    centring->addStretch(1);
+    kit::centreInside(*this, card, QMargins(kit::screenSidePadding, 4, kit::screenSidePadding, 8));
     QVBoxLayout* column = card->contentLayout();
     column->setContentsMargins(12, 8, 8, 8);
     column->setSpacing(8);
