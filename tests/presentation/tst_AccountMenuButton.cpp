@@ -4,6 +4,7 @@
 #include "support/OutputCapture.h"
 #include "support/ScreenHarness.h"
 #include "support/ScriptedGoogleSignIn.h"
+#include "support/Shots.h"
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -170,16 +170,8 @@ void TestAccountMenuButton::theMenuOffersItsEntriesInOrder() {
     // The menu opens 48 below the button's top (give or take the frame margin the platform adds to a popup).
     const int offset = menu->pos().y() - m_button->mapToGlobal(QPoint()).y();
     QVERIFY2(offset >= 48 && offset <= 50, qPrintable(QString::number(offset)));
-    if (showHome && signedIn) {
-        const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-        if (!dir.isEmpty()) {
-            QPixmap shot = m_harness->window().grab();
-            QPainter painter(&shot);
-            painter.drawPixmap(menu->mapToGlobal(QPoint()) - m_harness->window().mapToGlobal(QPoint()), menu->grab());
-            painter.end();
-            QVERIFY(shot.save(dir + u"/account-menu-open.png"_s));
-        }
-    }
+    if (showHome && signedIn)
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"account-menu-open"_s, false));
 }
 
 void TestAccountMenuButton::theButtonShowsWhoIsSignedIn_data() {

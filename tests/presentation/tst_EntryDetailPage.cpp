@@ -4,6 +4,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
+#include "support/Shots.h"
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,6 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,20 +54,6 @@ DictionaryEntry bareWord(qint64 reviewScore = 0) {
                             .lang2 = u"锅"_s,
                             .reviewScore = reviewScore,
                             .sourceType = EntrySourceType::manual});
-}
-
-// The window with the dialog drawn where it floats over it, since a grab of the window alone leaves the
-// dialog out; written when MIVORA_SHOTS_DIR is set, like the harness's shots.
-bool shootWithDialog(const QString& name, QWidget& window, QDialog& dialog) {
-    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-    if (dir.isEmpty()) return true;
-    QCoreApplication::processEvents();
-    QPixmap shot = window.grab();
-    QPainter painter(&shot);
-    painter.fillRect(shot.rect(), QColor(0, 0, 0, 82));
-    painter.drawPixmap(dialog.mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), dialog.grab());
-    painter.end();
-    return shot.save(dir + u'/' + name + u".png"_s);
 }
 
 QStringList chipTexts(const QWidget& page, const QString& objectName) {
@@ -719,7 +705,7 @@ void TestEntryDetailPage::fitsTheWindow() {
     auto* dialog = m_harness->window().findChild<QDialog*>(u"confirmDialog"_s);
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
-    QVERIFY(shootWithDialog(u"detail-delete-dialog-"_s + size, m_harness->window(), *dialog));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"detail-delete-dialog-"_s + size, true));
     QTest::mouseClick(dialog->findChild<QAbstractButton*>(u"confirmDialogCancel"_s), Qt::LeftButton);
     QTRY_VERIFY(!m_harness->window().findChild<QDialog*>(u"confirmDialog"_s));
 }

@@ -9,6 +9,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
+#include "support/Shots.h"
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
@@ -468,10 +469,7 @@ void TestLibraryPage::aFailedLoadShowsTheErrorAndRetryReadsAgain() {
     // Options that could not be read leave the defaults, without a word about it.
     QCOMPARE(summary(), u"部分 · ソース言語・ターゲット言語・メモ・カテゴリ"_s);
     QVERIFY(!kit::Snackbar::find(m_page) || !kit::Snackbar::find(m_page)->isShowingMessage());
-    if (const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR"); !dir.isEmpty()) {
-        QCoreApplication::processEvents();
-        QVERIFY(window.grab().save(dir + u"/library-error.png"_s));
-    }
+    QVERIFY(shots::save(window, u"library-error"_s));
 
     prefs->values.insert(u"user_dictionary_v1"_s, u"[]"_s);
     prefs->failReads = false;

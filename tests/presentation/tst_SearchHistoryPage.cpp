@@ -7,6 +7,7 @@
 #include "presentation/shared/RegisterWordDialog.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
+#include "support/Shots.h"
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -46,20 +46,6 @@ QString longAnswer() {
     for (int i = 1; i <= 12; ++i)
         text += u"%1. 例文：我们今天晚上用这个锅做火锅吧。今晩はこの鍋で火鍋を作りましょう。\n"_s.arg(i);
     return text + u"以上が主な使い方です。"_s;
-}
-
-// A window with a floating widget drawn where it floats over it, since a grab of the window leaves it out;
-// written when MIVORA_SHOTS_DIR is set, like the harness's shots.
-bool shootWithFloating(const QString& name, QWidget& window, QWidget& floating, bool scrim) {
-    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-    if (dir.isEmpty()) return true;
-    QCoreApplication::processEvents();
-    QPixmap shot = window.grab();
-    QPainter painter(&shot);
-    if (scrim) painter.fillRect(shot.rect(), QColor(0, 0, 0, 82));
-    painter.drawPixmap(floating.mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), floating.grab());
-    painter.end();
-    return shot.save(dir + u'/' + name + u".png"_s);
 }
 
 }  // namespace
@@ -613,13 +599,13 @@ void TestSearchHistoryPage::fitsTheWindow() {
     auto* menu = find<QMenu>(u"clearHistoryMenu"_s);
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(menu->geometry().right() <= m_harness->window().geometry().right());
-    QVERIFY(shootWithFloating(u"history-delete-menu-"_s + size, m_harness->window(), *menu, false));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"history-delete-menu-"_s + size, false));
     menu->close();
 
     chooseClearMode(u"clearKeywordHistory"_s);
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = confirmDialog()) && dialog->isVisible());
-    QVERIFY(shootWithFloating(u"history-clear-dialog-"_s + size, m_harness->window(), *dialog, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"history-clear-dialog-"_s + size, true));
     QTest::mouseClick(dialog->findChild<QAbstractButton*>(u"confirmDialogCancel"_s), Qt::LeftButton);
     QTRY_VERIFY(!confirmDialog());
 
@@ -627,7 +613,7 @@ void TestSearchHistoryPage::fitsTheWindow() {
     RegisterWordDialog* add = nullptr;
     QTRY_VERIFY((add = m_page->findChild<RegisterWordDialog*>()) && add->isVisible());
     QVERIFY(add->geometry().height() <= m_harness->window().height());
-    QVERIFY(shootWithFloating(u"history-register-"_s + size, m_harness->window(), *add, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *add, u"history-register-"_s + size, true));
     add->reject();
     QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
 

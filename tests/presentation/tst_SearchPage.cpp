@@ -11,6 +11,7 @@
 #include "presentation/shared/RegisterWordDialog.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
+#include "support/Shots.h"
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -101,20 +101,6 @@ ShownLine shownLine(const QLabel* label) {
         }
     }
     return shown;
-}
-
-// The window with a floating window (menu or dialog) drawn where it floats, since a grab of the window alone
-// leaves it out; written when MIVORA_SHOTS_DIR is set, like the harness's shots.
-bool shootWithFloating(const QString& name, QWidget& window, QWidget& floating, bool scrim) {
-    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-    if (dir.isEmpty()) return true;
-    QCoreApplication::processEvents();
-    QPixmap shot = window.grab();
-    QPainter painter(&shot);
-    if (scrim) painter.fillRect(shot.rect(), QColor(0, 0, 0, 82));
-    painter.drawPixmap(floating.mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), floating.grab());
-    painter.end();
-    return shot.save(dir + u'/' + name + u".png"_s);
 }
 
 }  // namespace
@@ -801,19 +787,19 @@ void TestSearchPage::rendersEachState() {
     click(u"searchHistoryButton"_s);
     auto* menu = find<QMenu>(u"searchHistoryMenu"_s);
     QTRY_VERIFY(menu->isVisible());
-    QVERIFY(shootWithFloating(u"search-history-menu"_s + suffix, m_harness->window(), *menu, false));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"search-history-menu"_s + suffix, false));
     menu->close();
 
     click(u"addWordButton"_s);
     RegisterWordDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
-    QVERIFY(shootWithFloating(u"search-register"_s + suffix, m_harness->window(), *dialog, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"search-register"_s + suffix, true));
     dialog->reject();
     QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
 
     m_page->showAddDialogPrefilled(u"炊飯器"_s, u"一行目\n二行目\n三行目\n四行目"_s);
     QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
-    QVERIFY(shootWithFloating(u"search-register-prefilled"_s + suffix, m_harness->window(), *dialog, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"search-register-prefilled"_s + suffix, true));
     dialog->reject();
 }
 

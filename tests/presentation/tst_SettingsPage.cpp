@@ -13,13 +13,13 @@
 #include "support/OutputCapture.h"
 #include "support/ScreenHarness.h"
 #include "support/ScriptedGoogleSignIn.h"
+#include "support/Shots.h"
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -99,18 +99,6 @@ QByteArray releasePage(const QString& version, const QString& minVersion = {}) {
         "<meta name=\"mivora:download-url\" content=\"https://example.com/mivora.dmg\">"_s.arg(version);
     if (!minVersion.isEmpty()) page += u"<meta name=\"mivora:min-version\" content=\"%1\">"_s.arg(minVersion);
     return (page + u"</head></html>"_s).toUtf8();
-}
-
-bool shootWithDialog(const QString& name, QWidget& window, QDialog& dialog) {
-    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-    if (dir.isEmpty()) return true;
-    QCoreApplication::processEvents();
-    QPixmap shot = window.grab();
-    QPainter painter(&shot);
-    painter.fillRect(shot.rect(), QColor(0, 0, 0, 82));
-    painter.drawPixmap(dialog.mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), dialog.grab());
-    painter.end();
-    return shot.save(dir + u'/' + name + u".png"_s);
 }
 
 }  // namespace
@@ -324,7 +312,8 @@ void TestSettingsPage::deletionsAskFirstThenDeleteAndReload() {
     auto* confirmButton = dialog->findChild<QAbstractButton*>(u"confirmDialogConfirm"_s);
     QCOMPARE(confirmButton->text(), confirm);
     QCOMPARE(dialog->findChild<QAbstractButton*>(u"confirmDialogCancel"_s)->text(), u"キャンセル"_s);
-    if (tile == 2) QVERIFY(shootWithDialog(u"settings-delete-session-dialog"_s, m_harness->window(), *dialog));
+    if (tile == 2)
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-delete-session-dialog"_s, true));
     QTest::mouseClick(confirmButton, Qt::LeftButton);
     QTRY_COMPARE(snackbarMessage(), done);
     QCOMPARE(storedIds(), left);
@@ -501,12 +490,7 @@ void TestSettingsPage::theUpdateNoticeAppearsOnlyForANewerVersion() {
     QCOMPARE(harness.web.releasePageRequests, 1);
     harness.navigator->pop();
 
-    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-    if (!dir.isEmpty()) {
-        QCoreApplication::processEvents();
-        QVERIFY(harness.window.grab().save(
-            dir + (forced ? u"/settings-update-forced.png"_s : u"/settings-update-available.png"_s)));
-    }
+    QVERIFY(shots::save(harness.window, forced ? u"settings-update-forced"_s : u"settings-update-available"_s));
 }
 
 void TestSettingsPage::theDictionaryRowOpensTheLinkSettings() {

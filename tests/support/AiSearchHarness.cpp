@@ -1,4 +1,5 @@
 #include "support/AiSearchHarness.h"
+#include "support/Shots.h"
 
 #include "presentation/SearchPage.h"
 #include "presentation/kit/Animations.h"
@@ -54,8 +55,5 @@ QString AiSearchHarness::snackbar() const {
 }
 
 bool AiSearchHarness::shoot(const QString& name) {
-    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-    if (dir.isEmpty()) return true;
-    QCoreApplication::processEvents();
-    return window.grab().save(dir + u'/' + name + u".png"_s);
+    return shots::save(window, name);
 }

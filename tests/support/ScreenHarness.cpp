@@ -1,4 +1,5 @@
 #include "support/ScreenHarness.h"
+#include "support/Shots.h"
 
 #include "presentation/kit/Animations.h"
 #include "presentation/kit/AppTheme.h"
@@ -29,9 +30,5 @@ void ScreenHarness::setHome(QWidget* page) {
 }
 
 bool ScreenHarness::shoot(const QString& name) {
-    const QString dir = qEnvironmentVariable("MIVORA_SHOTS_DIR");
-    if (dir.isEmpty()) return true;
-    QDir().mkpath(dir);
-    QCoreApplication::processEvents();
-    return m_window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return shots::save(m_window, name);
 }
