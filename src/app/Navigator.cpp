@@ -19,6 +19,10 @@ Navigator* Navigator::of(const QWidget* widget) {
     return nullptr;
 }
 
+void Navigator::popIfTop(QWidget* screen, QVariant result) {
+    if (Navigator* navigator = of(screen); navigator && navigator->top() == screen) navigator->pop(std::move(result));
+}
+
 void Navigator::setHome(QWidget* page) {
     m_stack.insertWidget(0, page);
     m_stack.setCurrentIndex(m_stack.count() - 1);

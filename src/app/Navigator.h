@@ -23,6 +23,9 @@ public:
 
     // The navigator of the window that holds `widget`, or nullptr.
     static Navigator* of(const QWidget* widget);
+    // Closes `screen` with `result` if it is the top screen of its window; a screen already on its way out, or
+    // under another, stays as it is.
+    static void popIfTop(QWidget* screen, QVariant result = {});
 
     // Sets the first screen; the navigator takes ownership.
     void setHome(QWidget* page);

@@ -317,9 +317,7 @@ DictLinkSettingsPage::DictLinkSettingsPage(AppContainer& container, QWidget* par
 
     auto* topBar = new kit::TopBar(u"外部辞書の設定"_s, this);
     kit::IconButton* back = topBar->addBackButton(u"戻る"_s);
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
-    });
+    connect(back, &QAbstractButton::clicked, this, [this] { Navigator::popIfTop(this); });
     // The account menu goes here, at the right end of the bar.
     layout->addWidget(topBar);
 

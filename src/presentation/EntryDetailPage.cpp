@@ -280,9 +280,7 @@ EntryDetailPage::EntryDetailPage(AppContainer& container, QString entryId, QWidg
 
     m_topBar = new kit::TopBar(u"詳細"_s, this);
     kit::IconButton* back = m_topBar->addBackButton(u"戻る"_s);
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
-    });
+    connect(back, &QAbstractButton::clicked, this, [this] { Navigator::popIfTop(this); });
     m_favoriteButton = m_topBar->addAction(u"star_border", u"お気に入りに追加"_s);
     m_favoriteButton->setObjectName(u"favoriteButton"_s);
     connect(m_favoriteButton, &QAbstractButton::clicked, this, [this] { toggleFavorite(); });
@@ -705,7 +703,7 @@ QCoro::Task<> EntryDetailPage::confirmDelete(DictionaryEntry entry) {
         co_return;
     }
     if (!self) co_return;
-    if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
+    Navigator::popIfTop(this);
 }
 
 QCoro::Task<> EntryDetailPage::openUrl(QString url) {

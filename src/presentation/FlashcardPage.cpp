@@ -668,7 +668,7 @@ void FlashcardPage::goBack() {
         showSettings();
         return;
     }
-    if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
+    Navigator::popIfTop(this);
 }
 
 bool FlashcardPage::studyViewShown() const {

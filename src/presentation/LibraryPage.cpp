@@ -247,9 +247,7 @@ LibraryPage::LibraryPage(AppContainer& container, QWidget* parent)
 
     m_topBar = new kit::TopBar(u"マイ単語一覧"_s, this);
     kit::IconButton* back = m_topBar->addBackButton(u"戻る"_s);
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
-    });
+    connect(back, &QAbstractButton::clicked, this, [this] { Navigator::popIfTop(this); });
     kit::IconButton* reload = m_topBar->addAction(u"refresh", u"再読込"_s);
     reload->setObjectName(u"reloadButton"_s);
     connect(reload, &QAbstractButton::clicked, this, [this] { refresh(); });

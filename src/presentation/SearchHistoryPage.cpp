@@ -398,9 +398,7 @@ SearchHistoryPage::SearchHistoryPage(AppContainer& container, QWidget* parent)
 
     m_topBar = new kit::TopBar(u"検索履歴"_s, this);
     kit::IconButton* back = m_topBar->addBackButton(u"戻る"_s);
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
-    });
+    connect(back, &QAbstractButton::clicked, this, [this] { Navigator::popIfTop(this); });
     m_clearButton = m_topBar->addAction(u"delete_sweep", u"削除"_s);
     m_clearButton->setObjectName(u"clearHistoryButton"_s);
     connect(m_clearButton, &QAbstractButton::clicked, this, &SearchHistoryPage::openClearMenu);
@@ -522,7 +520,7 @@ void SearchHistoryPage::openClearMenu() {
 }
 
 void SearchHistoryPage::chooseKeyword(const QString& query) {
-    if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop(query);
+    Navigator::popIfTop(this, query);
 }
 
 QCoro::Task<> SearchHistoryPage::confirmClear(HistoryTimeline::ClearMode mode) {

@@ -338,9 +338,7 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
 
     auto* topBar = new kit::TopBar(u"設定"_s, this);
     kit::IconButton* back = topBar->addBackButton(u"戻る"_s);
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this); navigator && navigator->top() == this) navigator->pop();
-    });
+    connect(back, &QAbstractButton::clicked, this, [this] { Navigator::popIfTop(this); });
     topBar->addWidget(new AccountMenuButton(m_container, true));
     page->addWidget(topBar);
 

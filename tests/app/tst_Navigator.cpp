@@ -50,6 +50,26 @@ private slots:
         navigator->pop();
         QCOMPARE(navigator->top(), home);
     }
+
+    void popIfTopClosesOnlyTheTopScreen() {
+        QStackedWidget window;
+        auto* navigator = new Navigator(window, &window);
+        navigator->setHome(new QWidget);
+        auto* under = new QWidget;
+        auto* top = new QWidget;
+        auto underClosed = navigator->push(under);
+        auto topClosed = navigator->push(top);
+
+        // A second click on the back button of a screen that is no longer on top closes nothing.
+        Navigator::popIfTop(under, u"下"_s);
+        QCOMPARE(navigator->depth(), 3);
+        Navigator::popIfTop(top, u"上"_s);
+        QCOMPARE(testing::waitFor(std::move(topClosed)), QVariant(u"上"_s));
+        QCOMPARE(navigator->top(), under);
+        Navigator::popIfTop(under);
+        QVERIFY(!testing::waitFor(std::move(underClosed)).isValid());
+        QCOMPARE(navigator->depth(), 1);
+    }
 };
 
 QTEST_MAIN(TestNavigator)
