@@ -5,6 +5,7 @@
 #include "application/GetEntryDetailUseCase.h"
 #include "application/ListFlashcardsUseCase.h"
 #include "application/SearchEntriesUseCase.h"
+#include "application/ValidateImportFormatUseCase.h"
 #include "infrastructure/external/brelka/BrelkaApiClient.h"
 #include "infrastructure/external/brelka/BrelkaAuthRepository.h"
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
@@ -73,7 +74,7 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
                                                  m_settings.appVersion);
       }),
       updateInfoProvider([this] { return updateCheckerProvider.read().check(); }),
-      dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }) {
-}
+      dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }),
+      validateImportFormatUseCaseProvider([] { return std::make_unique<ValidateImportFormatUseCase>(); }) {}
 
 AppContainer::~AppContainer() = default;
