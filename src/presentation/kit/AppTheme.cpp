@@ -79,6 +79,10 @@ QPushButton[variant="filled"]:disabled, QPushButton[variant="tonal"]:disabled,
 QPushButton[variant="danger"]:disabled, QPushButton[variant="dangerTonal"]:disabled,
 QPushButton[variant="fab"]:disabled { background: {disabledFill}; color: {disabledText}; }
 QPushButton[variant="text"]:disabled { background: transparent; }
+QPushButton[variant="dangerText"] { color: {error}; border: none; padding: 0 12px; min-height: 40px; max-height: 40px; }
+QPushButton[variant="dangerText"]:hover { background: {errorHover}; }
+QPushButton[variant="dangerText"]:pressed { background: {errorPressed}; }
+QPushButton[variant="dangerText"]:disabled { background: transparent; }
 
 QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox {
     background: transparent; border: 1px solid {outline}; border-radius: 8px; padding: 9px 12px;
@@ -214,6 +218,8 @@ QString appStyleSheet(const AppTheme& t) {
         {u"secondaryContainerPressed"_s, mix(t.secondaryContainer, t.onSecondaryContainer, 0.12)},
         {u"primaryContainerHover"_s, mix(t.primaryContainer, t.onPrimaryContainer, 0.08)},
         {u"primaryContainerPressed"_s, mix(t.primaryContainer, t.onPrimaryContainer, 0.12)},
+        {u"errorHover"_s, withAlpha(t.error, 0.08)},
+        {u"errorPressed"_s, withAlpha(t.error, 0.12)},
         {u"errorFillHover"_s, mix(t.error, t.onError, 0.08)},
         {u"errorFillPressed"_s, mix(t.error, t.onError, 0.12)},
         {u"disabledFill"_s, withAlpha(t.onSurface, 0.12)},

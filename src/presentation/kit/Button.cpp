@@ -27,6 +27,8 @@ QString variantName(ButtonVariant variant) {
             return u"danger"_s;
         case ButtonVariant::DangerTonal:
             return u"dangerTonal"_s;
+        case ButtonVariant::DangerText:
+            return u"dangerText"_s;
         case ButtonVariant::Fab:
             return u"fab"_s;
     }
@@ -107,6 +109,8 @@ QColor Button::foreground(ButtonVariant variant) {
             return theme.onError;
         case ButtonVariant::DangerTonal:
             return theme.onErrorContainer;
+        case ButtonVariant::DangerText:
+            return theme.error;
         case ButtonVariant::Fab:
             return theme.onPrimaryContainer;
     }

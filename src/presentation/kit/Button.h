@@ -7,8 +7,9 @@
 namespace kit {
 
 // The looks of a push button. A plain QPushButton takes one with setProperty("variant", ...), using the names
-// "filled", "tonal", "outlined", "text", "danger", "dangerTonal", "fab"; without one it is outlined.
-enum class ButtonVariant { Filled, Tonal, Outlined, Text, Danger, DangerTonal, Fab };
+// "filled", "tonal", "outlined", "text", "danger", "dangerTonal", "dangerText", "fab"; without one it is outlined.
+// DangerText is a text button in the error colour, for a way out that gives up work.
+enum class ButtonVariant { Filled, Tonal, Outlined, Text, Danger, DangerTonal, DangerText, Fab };
 
 // A Material push button: 40 high and fully rounded (the floating action button 56 with radius 16), with an
 // optional 18-pixel icon in the variant's text colour. Its accessible name is its text.
