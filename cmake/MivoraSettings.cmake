@@ -20,3 +20,6 @@ set(MIVORA_GOOGLE_DESKTOP_CLIENT_SECRET "" CACHE STRING
 set(MIVORA_GOOGLE_AUTHORIZATION_ENDPOINT "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING
   "Google's OAuth authorization endpoint")
 set(MIVORA_GOOGLE_TOKEN_ENDPOINT "https://oauth2.googleapis.com/token" CACHE STRING "Google's OAuth token endpoint")
+# Google Sheets: the host of spreadsheet URLs (also what the sync screen accepts) and the root of the Sheets API.
+set(MIVORA_GOOGLE_DOCS_HOST "docs.google.com" CACHE STRING "Host of Google Docs spreadsheet URLs")
+set(MIVORA_SHEETS_API_ROOT "https://sheets.googleapis.com/" CACHE STRING "Root URL of the Google Sheets API")

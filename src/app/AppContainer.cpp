@@ -17,6 +17,7 @@
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "infrastructure/sync/GoogleSheetsSyncRepository.h"
 #include "infrastructure/update/UpdateChecker.h"
 
 #include <QNetworkAccessManager>
@@ -75,6 +76,12 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       }),
       updateInfoProvider([this] { return updateCheckerProvider.read().check(); }),
       dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }),
-      validateImportFormatUseCaseProvider([] { return std::make_unique<ValidateImportFormatUseCase>(); }) {}
+      validateImportFormatUseCaseProvider([] { return std::make_unique<ValidateImportFormatUseCase>(); }),
+      syncRepositoryProvider([this] {
+          auto currentAccount = [this] { return googleAccountProvider.value(); };
+          return std::make_unique<GoogleSheetsSyncRepository>(googleSignInProvider.read(), currentAccount,
+                                                              httpClientProvider.read(), m_settings.googleDocsHost,
+                                                              m_settings.sheetsApiRoot);
+      }) {}
 
 AppContainer::~AppContainer() = default;

@@ -29,6 +29,7 @@ class GetAiExplanationUseCase;
 class UpdateChecker;
 class DictLinkSettingsNotifier;
 class ValidateImportFormatUseCase;
+class SyncRepository;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -73,4 +74,5 @@ public:
     AsyncValue<std::optional<UpdateInfo>> updateInfoProvider;
     Provider<DictLinkSettingsNotifier> dictLinkSettingsProvider;
     Provider<ValidateImportFormatUseCase> validateImportFormatUseCaseProvider;
+    Provider<SyncRepository> syncRepositoryProvider;
 };

@@ -12,6 +12,8 @@ AppSettings AppSettings::fromBuild() {
     s.googleDesktopClientSecret = QString::fromUtf8(MIVORA_SETTING_GOOGLE_DESKTOP_CLIENT_SECRET);
     s.googleAuthorizationEndpoint = QUrl(QString::fromUtf8(MIVORA_SETTING_GOOGLE_AUTHORIZATION_ENDPOINT));
     s.googleTokenEndpoint = QUrl(QString::fromUtf8(MIVORA_SETTING_GOOGLE_TOKEN_ENDPOINT));
+    s.googleDocsHost = QString::fromUtf8(MIVORA_SETTING_GOOGLE_DOCS_HOST);
+    s.sheetsApiRoot = QUrl(QString::fromUtf8(MIVORA_SETTING_SHEETS_API_ROOT));
     s.dictLinkHosts = DictLinkHosts{.google = QString::fromUtf8(MIVORA_SETTING_GOOGLE_SEARCH_HOST),
                                     .weblioJp = QString::fromUtf8(MIVORA_SETTING_WEBLIO_JP_HOST),
                                     .weblioEj = QString::fromUtf8(MIVORA_SETTING_WEBLIO_EJ_HOST),

@@ -19,6 +19,9 @@ struct AppSettings {
     QString googleDesktopClientSecret;
     QUrl googleAuthorizationEndpoint;
     QUrl googleTokenEndpoint;
+    // Google Sheets: the host of spreadsheet URLs, and the root that API paths such as "v4/spreadsheets" follow.
+    QString googleDocsHost;
+    QUrl sheetsApiRoot;
     // The web dictionaries that the link chips open.
     DictLinkHosts dictLinkHosts;
 

@@ -1,11 +1,13 @@
 #include "app/AppContainer.h"
 #include "application/CreateOrUpdateUserEntryUseCase.h"
 #include "application/SearchEntriesUseCase.h"
+#include "application/ValidateImportFormatUseCase.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "infrastructure/sync/SyncRepository.h"
 #include "support/FakePlatform.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
@@ -16,9 +18,11 @@
 #include "infrastructure/update/UpdateChecker.h"
 #include "platform/SqliteKeyValueStore.h"
 #include "support/FailureClass.h"
+#include "support/FakeSheetsApi.h"
 #include "support/FakeWebService.h"
 #include "support/InMemoryCredentialStore.h"
 #include "support/OutputCapture.h"
+#include "support/ScriptedGoogleSignIn.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -178,6 +182,39 @@ private slots:
         QVERIFY(notifier.state() == DictLinkSettings::defaults());
         QTRY_VERIFY(notifier.state().showCtrans());
         QCOMPARE(&container.dictLinkSettingsProvider.read(), &notifier);
+    }
+
+    void theSheetsGatewayFollowsTheAccountCellAndTheSheetsSettings() {
+        const AppSettings built = AppSettings::fromBuild();
+        QCOMPARE(built.googleDocsHost, u"docs.google.com"_s);
+        QCOMPARE(built.sheetsApiRoot, QUrl(u"https://sheets.googleapis.com/"_s));
+
+        FakeSheetsApi api;
+        api.addSpreadsheet(u"abc"_s, {u"単語帳"_s, {FakeSheetsApi::textSheet(u"Sheet1"_s, {})}});
+        AppSettings settings = built;
+        settings.sheetsApiRoot = api.rootUrl();
+        FakePlatform fake;
+        auto signIn = std::make_unique<ScriptedGoogleSignIn>();
+        signIn->accessToken = u"ya29.container"_s;
+        fake.platform.googleSignIn = std::move(signIn);
+        AppContainer container(settings, std::move(fake.platform));
+        SyncRepository& sheets = container.syncRepositoryProvider.read();
+        QCOMPARE(&container.syncRepositoryProvider.read(), &sheets);
+
+        // Before anyone signs in, the gateway sees no account and asks nothing of the API.
+        const testing::Outcome before = testing::outcomeOf(sheets.listSheetNames(u"abc"_s));
+        QCOMPARE(before.failureClass, u"AppException"_s);
+        QVERIFY(before.message.startsWith(u"Google アカウントにサインインしていません。"_s));
+        QVERIFY(api.requests.isEmpty());
+
+        container.googleAccountProvider.set(GoogleAccount{u"愛子"_s, u"aiko@example.com"_s, u"1"_s, {}, {}});
+        const SpreadsheetSheets after = testing::waitFor(sheets.listSheetNames(u"abc"_s));
+        QCOMPARE(after.sheetNames, QStringList{u"Sheet1"_s});
+        QCOMPARE(api.requests.last().authorization, QByteArray("Bearer ya29.container"));
+        const QString edit = testing::waitFor(sheets.exportRowsToNewSheet(u"追加"_s, {{u"a"_s}}, u"abc"_s));
+        QCOMPARE(edit, u"https://docs.google.com/spreadsheets/d/abc/edit"_s);
+        QCOMPARE(container.validateImportFormatUseCaseProvider.read().execute({u"日本語"_s, u"中国語"_s}).targetColumn,
+                 1);
     }
 };
 

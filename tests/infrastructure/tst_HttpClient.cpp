@@ -176,6 +176,8 @@ private slots:
         QCOMPARE(failure.kind(), Kind::status);
         QCOMPARE(failure.status(), status);
         QCOMPARE(failure.message(), u"サーバーがエラーを返しました（HTTP %1）"_s.arg(status));
+        // Kept for callers whose peer explains its refusals in the body.
+        QCOMPARE(failure.body(), status == 304 ? QByteArray() : QByteArray(R"({"message":"status body"})"));
     }
 
     void transportFailuresEndAsFailuresOfTheirKind_data() {

@@ -38,11 +38,15 @@ QCoro::Task<> ScriptedGoogleSignIn::signOut() {
 }
 
 QCoro::Task<std::optional<GoogleAccount>> ScriptedGoogleSignIn::attemptLightweightAuthentication() {
+    ++lightweightCount;
     std::optional<GoogleAccount> result = signedIn;
     co_return result;
 }
 
-QCoro::Task<QString> ScriptedGoogleSignIn::authorizeScopes(GoogleAccount, QStringList) {
+QCoro::Task<QString> ScriptedGoogleSignIn::authorizeScopes(GoogleAccount forAccount, QStringList scopes) {
+    authorizedAccounts.append(forAccount);
+    authorizedScopes.append(scopes);
+    if (authorizeFailure) std::rethrow_exception(authorizeFailure);
     QString token = accessToken;
     co_return token;
 }

@@ -34,6 +34,11 @@ public:
     QStringList lastScopeHint;
     std::optional<GoogleAccount> signedIn;
     QString accessToken = QStringLiteral("scripted-access-token");
+    // Scope authorisation: the failure it ends with when set, and what it was asked.
+    std::exception_ptr authorizeFailure;
+    QList<QStringList> authorizedScopes;
+    QList<GoogleAccount> authorizedAccounts;
+    int lightweightCount = 0;
 
 private:
     std::shared_ptr<QPromise<void>> m_gate;

@@ -1,0 +1,238 @@
+#include "infrastructure/sync/GoogleSheetsSyncRepository.h"
+
+#include "domain/JsonText.h"
+#include "domain/StateError.h"
+#include "infrastructure/sync/UnsupportedDocumentError.h"
+#include "platform/GoogleSignIn.h"
+
+#include <QDebug>
+
+using namespace Qt::StringLiterals;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int lastColumn = 26;  // Z
+
+// As Google's own client libraries encode a path parameter: everything but A-Z a-z 0-9 - . _ ~.
+QByteArray encoded(const QString& text) {
+    return QUrl::toPercentEncoding(text);
+}
+
+QString cellText(const json& cell) {
+    if (cell.is_string()) return jsonText::fromStd(cell.get_ref<const std::string&>());
+    if (cell.is_boolean()) return cell.get<bool>() ? u"true"_s : u"false"_s;
+    if (cell.is_null()) return {};
+    return jsonText::fromStd(cell.dump());
+}
+
+json rowsJson(const SheetRows& rows) {
+    json values = json::array();
+    for (const QStringList& row : rows) {
+        json cells = json::array();
+        for (const QString& cell : row) cells.push_back(jsonText::toStd(cell));
+        values.push_back(std::move(cells));
+    }
+    return values;
+}
+
+// Google explains a refusal in the body: {"error": {"code": 403, "message": "...", "status": "..."}}.
+std::optional<QString> googleMessage(const QByteArray& body) {
+    const json parsed = json::parse(body.cbegin(), body.cend(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    const json* error = jsonText::member(parsed, "error");
+    if (!error || !error->is_object()) return std::nullopt;
+    const json* message = jsonText::member(*error, "message");
+    if (!message || !message->is_string()) return std::nullopt;
+    const QString text = jsonText::fromStd(message->get_ref<const std::string&>());
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+// One operation's client: the access token of that operation on the shared network access manager.
+class GoogleSheetsSyncRepository::Api {
+public:
+    Api(QNetworkAccessManager& network, QUrl root, QString accessToken, HttpTimeouts timeouts)
+        : m_http(network), m_root(std::move(root)), m_accessToken(std::move(accessToken)), m_timeouts(timeouts) {}
+
+    QCoro::Task<json> get(QByteArray path) { co_return co_await call("GET", std::move(path), std::nullopt); }
+    QCoro::Task<json> post(QByteArray path, json body) {
+        co_return co_await call("POST", std::move(path), std::move(body));
+    }
+    QCoro::Task<json> put(QByteArray path, json body) {
+        co_return co_await call("PUT", std::move(path), std::move(body));
+    }
+
+private:
+    // `pathAndQuery` is already percent-encoded and relative to the API root.
+    QCoro::Task<json> call(QByteArray method, QByteArray pathAndQuery, std::optional<json> body) {
+        QByteArray root = m_root.toEncoded();
+        if (!root.endsWith('/')) root += '/';
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl::fromEncoded(root + pathAndQuery, QUrl::StrictMode);
+        request.headers = {{"Authorization", "Bearer " + m_accessToken.toUtf8()}};
+        if (body) {
+            request.headers.append(HttpHeader("Content-Type", "application/json; charset=utf-8"));
+            request.body = QByteArray::fromStdString(body->dump(-1, ' ', false, json::error_handler_t::replace));
+        }
+        request.timeouts = m_timeouts;
+        HttpResponse response;
+        try {
+            response = co_await m_http.send(std::move(request));
+        } catch (const HttpException& failure) {
+            if (failure.kind() != HttpException::Kind::status) throw;
+            const std::optional<QString> said = googleMessage(failure.body());
+            if (!said) throw;
+            throw HttpException(
+                failure.kind(), failure.status(),
+                u"Google Sheets API エラー（HTTP %1）: %2"_s.arg(QString::number(failure.status()), *said),
+                failure.body());
+        }
+        std::optional<json> reply = response.json();
+        if (!reply || !reply->is_object()) {
+            throw AppException(u"Google Sheets API の応答を読み取れませんでした（HTTP %1）"_s.arg(response.status));
+        }
+        co_return std::move(*reply);
+    }
+
+    HttpClient m_http;
+    QUrl m_root;
+    QString m_accessToken;
+    HttpTimeouts m_timeouts;
+};
+
+GoogleSheetsSyncRepository::GoogleSheetsSyncRepository(GoogleSignIn& signIn, CurrentAccount currentAccount,
+                                                       QNetworkAccessManager& network, QString docsHost,
+                                                       QUrl sheetsApiRoot, HttpTimeouts timeouts)
+    : m_signIn(signIn),
+      m_currentAccount(std::move(currentAccount)),
+      m_network(network),
+      m_docsHost(std::move(docsHost)),
+      m_sheetsApiRoot(std::move(sheetsApiRoot)),
+      m_timeouts(timeouts) {}
+
+QString GoogleSheetsSyncRepository::extractSpreadsheetId(const QString& url) {
+    const QString trimmed = url.trimmed();
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    if (!parsed.isValid()) return trimmed;
+    const QList<QByteArray> segments = parsed.path(QUrl::FullyEncoded).toLatin1().split('/');
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        if (segments.at(i) != "d") continue;
+        // "/d/" with nothing after it names no spreadsheet; the text then goes on as it is.
+        const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(segments.at(i + 1)));
+        if (!id.isEmpty()) return id;
+        break;
+    }
+    return trimmed;
+}
+
+QString GoogleSheetsSyncRepository::rangeOn(const QString& sheetName, const QString& cells) {
+    QString quoted = sheetName;
+    quoted.replace(u'\'', u"''"_s);
+    return u"'"_s + quoted + u"'!"_s + cells;
+}
+
+QString GoogleSheetsSyncRepository::editUrl(const QString& spreadsheetId) const {
+    return u"https://"_s + m_docsHost + u"/spreadsheets/d/"_s + QString::fromLatin1(encoded(spreadsheetId)) +
+           u"/edit"_s;
+}
+
+QCoro::Task<GoogleSheetsSyncRepository::Api> GoogleSheetsSyncRepository::sheetsApi() {
+    std::optional<GoogleAccount> account = m_currentAccount();
+    if (!account) account = co_await m_signIn.attemptLightweightAuthentication();
+    if (!account) {
+        throw StateError(
+            u"Google アカウントにサインインしていません。\n右上のアカウントアイコンからサインインしてください。"_s);
+    }
+    qInfo().noquote() << u"[SheetsRepo] using account: "_s + account->email;
+    // Built before the wait: a braced list inside a co_await expression trips the compiler.
+    const QStringList scopes{spreadsheetsScope};
+    const QString accessToken = co_await m_signIn.authorizeScopes(*account, scopes);
+    if (accessToken.isEmpty()) {
+        throw StateError(u"Sheets API のアクセストークンが空です。ログアウトして再ログインしてください。"_s);
+    }
+    co_return Api(m_network, m_sheetsApiRoot, accessToken, m_timeouts);
+}
+
+QCoro::Task<SpreadsheetSheets> GoogleSheetsSyncRepository::listSheetNames(QString spreadsheetUrl) {
+    Api api = co_await sheetsApi();
+    const QString id = extractSpreadsheetId(spreadsheetUrl);
+    json spreadsheet;
+    try {
+        spreadsheet = co_await api.get("v4/spreadsheets/" + encoded(id));
+    } catch (const AppException& failure) {
+        if (failure.message().contains(u"not supported for this document"_s)) throw UnsupportedDocumentError();
+        throw;
+    }
+    SpreadsheetSheets result;
+    if (const json* sheets = jsonText::member(spreadsheet, "sheets"); sheets && sheets->is_array()) {
+        for (const json& sheet : *sheets) {
+            const json* properties = sheet.is_object() ? jsonText::member(sheet, "properties") : nullptr;
+            const json* title =
+                properties && properties->is_object() ? jsonText::member(*properties, "title") : nullptr;
+            if (!title || !title->is_string() || title->get_ref<const std::string&>().empty()) continue;
+            result.sheetNames.append(jsonText::fromStd(title->get<std::string>()));
+        }
+    }
+    if (const json* properties = jsonText::member(spreadsheet, "properties"); properties && properties->is_object()) {
+        if (const json* title = jsonText::member(*properties, "title"); title && title->is_string()) {
+            result.title = jsonText::fromStd(title->get<std::string>());
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<SheetRows> GoogleSheetsSyncRepository::importRowsFromSheet(QString sheetName, QString spreadsheetUrl) {
+    Api api = co_await sheetsApi();
+    const QString id = extractSpreadsheetId(spreadsheetUrl);
+    const json range =
+        co_await api.get("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(sheetName, u"A:Z"_s)));
+    SheetRows rows;
+    const json* values = jsonText::member(range, "values");
+    if (!values || !values->is_array()) co_return rows;
+    rows.reserve(qsizetype(values->size()));
+    for (const json& row : *values) {
+        QStringList cells;
+        if (row.is_array()) {
+            for (const json& cell : row) {
+                if (cells.size() == lastColumn) break;
+                cells.append(cellText(cell));
+            }
+        }
+        rows.append(std::move(cells));
+    }
+    co_return rows;
+}
+
+QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSpreadsheet(QString title, SheetRows rows) {
+    Api api = co_await sheetsApi();
+    // Bodies are built before the waits: a braced list inside a co_await expression trips the compiler.
+    const json createBody{{"properties", {{"title", jsonText::toStd(title)}}},
+                          {"sheets", json::array({json{{"properties", {{"title", "Sheet1"}}}}})}};
+    const json created = co_await api.post("v4/spreadsheets", createBody);
+    const json* idValue = jsonText::member(created, "spreadsheetId");
+    const QString id = idValue && idValue->is_string() ? jsonText::fromStd(idValue->get<std::string>()) : QString();
+    if (id.isEmpty()) throw StateError(u"スプレッドシート作成に失敗しました。"_s);
+    const json valuesBody{{"values", rowsJson(rows)}};
+    co_await api.put("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(u"Sheet1"_s, u"A1"_s)) +
+                         "?valueInputOption=RAW",
+                     valuesBody);
+    co_return editUrl(id);
+}
+
+QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSheet(QString sheetName, SheetRows rows,
+                                                                      QString spreadsheetUrl) {
+    Api api = co_await sheetsApi();
+    const QString id = extractSpreadsheetId(spreadsheetUrl);
+    const json addSheet{{"addSheet", {{"properties", {{"title", jsonText::toStd(sheetName)}}}}}};
+    const json batchBody{{"requests", json::array({addSheet})}};
+    co_await api.post("v4/spreadsheets/" + encoded(id) + ":batchUpdate", batchBody);
+    const json valuesBody{{"values", rowsJson(rows)}};
+    co_await api.put(
+        "v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(sheetName, u"A1"_s)) + "?valueInputOption=RAW",
+        valuesBody);
+    co_return editUrl(id);
+}
