@@ -2,6 +2,8 @@
 
 #include "domain/AppException.h"
 
+#include <QByteArray>
+
 // A request that did not end with a status in 200-299. `status` is the HTTP status the server sent, or 0 when
 // no status arrived (no connection, a time-out, a reply cut off before its headers).
 class HttpException : public AppException {
@@ -14,13 +16,16 @@ public:
         interrupted,     // the connection broke off, or the reply was malformed or cut short
     };
 
-    HttpException(Kind kind, int status, QString message)
-        : AppException(std::move(message)), m_kind(kind), m_status(status) {}
+    HttpException(Kind kind, int status, QString message, QByteArray body = {})
+        : AppException(std::move(message)), m_kind(kind), m_status(status), m_body(std::move(body)) {}
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
+    // What the server sent with a refusing status, for the error it names there; empty otherwise.
+    const QByteArray& body() const { return m_body; }
 
 private:
     Kind m_kind;
     int m_status;
+    QByteArray m_body;
 };

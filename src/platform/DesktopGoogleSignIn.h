@@ -3,13 +3,16 @@
 #include "domain/Clock.h"
 #include "platform/CredentialStore.h"
 #include "platform/GoogleSignIn.h"
+#include "platform/HttpClient.h"
 #include "platform/UrlOpener.h"
 
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSet>
 #include <QUrl>
 
 #include <chrono>
+#include <utility>
 
 class GoogleSignInAttempt;
 
@@ -22,6 +25,10 @@ struct DesktopGoogleSignInOptions {
     QUrl tokenEndpoint;
     // How long an interactive sign-in waits for the browser before it counts as cancelled.
     std::chrono::milliseconds signInTimeout = std::chrono::minutes(5);
+    // Each request to the token endpoint: the code exchange and the silent renewal.
+    HttpTimeouts tokenTimeouts{std::chrono::seconds(30), std::chrono::seconds(30)};
+    // Why a client file the user supplied was not used, for the settings screen.
+    std::optional<QString> setupProblem;
 };
 
 // Google sign-in for installed apps: the browser shows Google's page and returns to a one-shot listener on
@@ -31,6 +38,8 @@ class DesktopGoogleSignIn final : public GoogleSignIn {
 public:
     // The credential item that holds the refresh token.
     static inline const QString refreshTokenItem = QStringLiteral("google_refresh_token_v1");
+    // The path of the redirect URI; the loopback listener answers nothing else.
+    static inline const QString callbackPath = QStringLiteral("/oauth2callback");
 
     DesktopGoogleSignIn(DesktopGoogleSignInOptions options, UrlOpener& urlOpener, CredentialStore& credentials,
                         const Clock& clock);
@@ -42,6 +51,7 @@ public:
     QCoro::Task<> signOut() override;
     QCoro::Task<std::optional<GoogleAccount>> attemptLightweightAuthentication() override;
     QCoro::Task<QString> authorizeScopes(GoogleAccount account, QStringList scopes) override;
+    std::optional<QString> takeSetupProblem() override { return std::exchange(m_options.setupProblem, std::nullopt); }
 
     // Ends every interactive sign-in still waiting for the browser; each fails with the code "canceled".
     void cancel();
@@ -57,6 +67,8 @@ private:
 
     QCoro::Task<Grant> runBrowserSignIn(QStringList scopes, QString loginHint);
     QCoro::Task<std::optional<Grant>> refresh();
+    // A POST to the token endpoint; an OAuth error in a refusing reply becomes the failure's code.
+    QCoro::Task<QJsonObject> requestTokens(QList<std::pair<QString, QString>> fields);
     QCoro::Task<std::optional<QString>> storedRefreshToken();
     QCoro::Task<> keep(Grant grant);
     bool hasUsableAccessToken(const QStringList& scopes) const;

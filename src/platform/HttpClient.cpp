@@ -190,7 +190,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     response.body = reply->readAll();
     if (response.status < 200 || response.status > 299) {
         throw HttpException(Kind::status, response.status,
-                            u"サーバーがエラーを返しました（HTTP %1）"_s.arg(response.status));
+                            u"サーバーがエラーを返しました（HTTP %1）"_s.arg(response.status), response.body);
     }
     co_return response;
 }
