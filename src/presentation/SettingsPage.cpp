@@ -396,6 +396,7 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     column->addStretch(1);
 
     connect(&m_container.googleAccountProvider, &StateCellSignals::changed, this, &SettingsPage::refreshAccountCard);
+    m_signInError = m_container.googleSignInProvider.read().takeSetupProblem();
     refreshAccountCard();
     connect(&m_container.updateInfoProvider, &AsyncValueSignals::changed, this, &SettingsPage::refreshUpdateNotice);
     m_container.updateInfoProvider.watch();

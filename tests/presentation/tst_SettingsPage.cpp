@@ -123,6 +123,7 @@ private slots:
     void signingInHereShowsProgressAndFailures_data();
     void signingInHereShowsProgressAndFailures();
     void signingOutHere();
+    void aClientFileProblemIsToldOnceOnTheSignInLine();
     void theFaqOpensToItsAnswer();
     void theUpdateNoticeAppearsOnlyForANewerVersion_data();
     void theUpdateNoticeAppearsOnlyForANewerVersion();
@@ -415,6 +416,24 @@ void TestSettingsPage::signingInHereShowsProgressAndFailures() {
     }
     QVERIFY(!output.text().contains(u"[AccountMenu]"_s));
     QCOMPARE(snackbarMessage(), QString());
+}
+
+void TestSettingsPage::aClientFileProblemIsToldOnceOnTheSignInLine() {
+    open();
+    const QString problem =
+        u"Googleのクライアント設定ファイル（google-oauth-client.json）を使えません: JSONとして読めません"_s;
+    m_signIn->setupProblem = problem;
+    auto* first = new SettingsPage(m_harness->container());
+    auto firstClosed = m_harness->navigator().push(first);
+    auto* line = first->findChild<QLabel*>(u"signInError"_s);
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), problem);
+    QVERIFY(m_harness->shoot(u"settings-client-file-problem"_s));
+
+    auto* second = new SettingsPage(m_harness->container());
+    auto secondClosed = m_harness->navigator().push(second);
+    QTRY_VERIFY(second->isVisible());
+    QVERIFY(!second->findChild<QLabel*>(u"signInError"_s)->isVisible());
 }
 
 void TestSettingsPage::signingOutHere() {
