@@ -35,9 +35,9 @@ void RegisterGeneratedPlugins(Platform& platform) {
     auto clock = std::make_unique<SystemClock>();
     auto credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("Mivora"));
 
-    platform.googleSignIn = std::make_unique<DesktopGoogleSignIn>(googleSignInOptions(AppSettings::fromBuild()),
-                                                                  *urlOpener, *credentialStore, *clock);
     platform.preferences = std::make_unique<SqliteKeyValueStore>(SqliteKeyValueStore::defaultFilePath());
+    platform.googleSignIn = std::make_unique<DesktopGoogleSignIn>(
+        googleSignInOptions(AppSettings::fromBuild()), *urlOpener, *credentialStore, *platform.preferences, *clock);
     // No speech recogniser on this platform: the search screen then offers no microphone.
     platform.speechRecognizer = std::make_unique<UnavailableSpeechRecognizer>();
     platform.urlOpener = std::move(urlOpener);

@@ -232,8 +232,12 @@ QByteArray formBody(const QList<std::pair<QString, QString>>& fields) {
 }  // namespace
 
 DesktopGoogleSignIn::DesktopGoogleSignIn(DesktopGoogleSignInOptions options, UrlOpener& urlOpener,
-                                         CredentialStore& credentials, const Clock& clock)
-    : m_options(std::move(options)), m_urlOpener(urlOpener), m_credentials(credentials), m_clock(clock) {}
+                                         CredentialStore& credentials, KeyValueStore& preferences, const Clock& clock)
+    : m_options(std::move(options)),
+      m_urlOpener(urlOpener),
+      m_credentials(credentials),
+      m_preferences(preferences),
+      m_clock(clock) {}
 
 DesktopGoogleSignIn::~DesktopGoogleSignIn() = default;
 
@@ -257,7 +261,49 @@ QCoro::Task<> DesktopGoogleSignIn::signOut() {
     m_accessTokenExpiresAt = 0;
     m_grantedScopes.clear();
     m_account.reset();
-    co_await m_credentials.remove(refreshTokenItem);
+    // Noted first, so that a refused deletion cannot bring the user back silently, in this run or the next.
+    m_signOutPending = true;
+    co_await rememberPendingSignOut(true);
+    const bool deleted = co_await finishPendingSignOut();
+    if (!deleted) {
+        throw GoogleSignInException(
+            u"signOutIncomplete"_s,
+            u"保存されたログイン情報を削除できませんでした。次回の起動時にもう一度削除します"_s);
+    }
+}
+
+QCoro::Task<bool> DesktopGoogleSignIn::finishPendingSignOut() {
+    if (!m_signOutPending) {
+        try {
+            const std::optional<QString> marker = co_await m_preferences.read(signOutPendingKey);
+            m_signOutPending = marker.has_value();
+        } catch (const StorageException& e) {
+            // Unknown, not pending: an unreadable preferences file must not lock the user out.
+            qWarning().noquote() << u"Google sign-in: cannot read whether a sign-out is pending:"_s << e.message();
+            m_signOutPending = false;
+        }
+    }
+    if (!*m_signOutPending) co_return true;
+    try {
+        co_await m_credentials.remove(refreshTokenItem);
+    } catch (const CredentialStoreException& e) {
+        qWarning().noquote() << u"Google sign-in: the stored sign-in of a signed-out user is still there:"_s
+                             << e.message();
+        co_return false;
+    }
+    m_signOutPending = false;
+    co_await rememberPendingSignOut(false);
+    co_return true;
+}
+
+QCoro::Task<> DesktopGoogleSignIn::rememberPendingSignOut(bool pending) {
+    try {
+        QCoro::Task<> change =
+            pending ? m_preferences.write(signOutPendingKey, u"true"_s) : m_preferences.remove(signOutPendingKey);
+        co_await std::move(change);
+    } catch (const StorageException& e) {
+        qWarning().noquote() << u"Google sign-in: cannot note the pending sign-out:"_s << e.message();
+    }
 }
 
 QCoro::Task<std::optional<GoogleAccount>> DesktopGoogleSignIn::attemptLightweightAuthentication() {
@@ -404,7 +450,12 @@ QCoro::Task<std::optional<DesktopGoogleSignIn::Grant>> DesktopGoogleSignIn::refr
     }
     if (grantGone) {
         m_refreshToken.reset();
-        co_await m_credentials.remove(refreshTokenItem);
+        try {
+            co_await m_credentials.remove(refreshTokenItem);
+        } catch (const CredentialStoreException& e) {
+            // Google no longer honours it, so what is left behind opens nothing.
+            qWarning().noquote() << e.message();
+        }
         co_return std::nullopt;
     }
 
@@ -429,6 +480,8 @@ QCoro::Task<std::optional<DesktopGoogleSignIn::Grant>> DesktopGoogleSignIn::refr
 }
 
 QCoro::Task<std::optional<QString>> DesktopGoogleSignIn::storedRefreshToken() {
+    const bool usable = co_await finishPendingSignOut();
+    if (!usable) co_return std::nullopt;
     if (!m_refreshToken) {
         const std::optional<QString> stored = co_await m_credentials.read(refreshTokenItem);
         if (stored && !stored->isEmpty()) m_refreshToken = stored;
@@ -443,6 +496,8 @@ QCoro::Task<> DesktopGoogleSignIn::keep(Grant grant) {
     m_accessTokenExpiresAt = grant.expiresAtSeconds;
     m_grantedScopes.unite(grant.scopes);
     if (!grant.refreshToken.isEmpty() && grant.refreshToken != m_refreshToken) {
+        // Otherwise the next run would delete the new sign-in in place of the old one.
+        co_await finishPendingSignOut();
         m_refreshToken = grant.refreshToken;
         co_await m_credentials.write(refreshTokenItem, grant.refreshToken);
     }

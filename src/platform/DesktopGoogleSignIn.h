@@ -4,6 +4,7 @@
 #include "platform/CredentialStore.h"
 #include "platform/GoogleSignIn.h"
 #include "platform/HttpClient.h"
+#include "platform/KeyValueStore.h"
 #include "platform/UrlOpener.h"
 
 #include <QJsonObject>
@@ -41,13 +42,18 @@ public:
     // The path of the redirect URI; the loopback listener answers nothing else.
     static inline const QString callbackPath = QStringLiteral("/oauth2callback");
 
+    // Set in the preferences while a sign-out could not delete the refresh token; holds no secret.
+    static inline const QString signOutPendingKey = QStringLiteral("google_sign_out_pending_v1");
+
     DesktopGoogleSignIn(DesktopGoogleSignInOptions options, UrlOpener& urlOpener, CredentialStore& credentials,
-                        const Clock& clock);
+                        KeyValueStore& preferences, const Clock& clock);
     ~DesktopGoogleSignIn() override;
     Q_DISABLE_COPY_MOVE(DesktopGoogleSignIn)
 
     QCoro::Task<> initialize(QString serverClientId) override;
     QCoro::Task<GoogleAccount> authenticate(QStringList scopeHint) override;
+    // Forgets the user at once; throws GoogleSignInException "signOutIncomplete" when the credential store kept
+    // the refresh token, which is then never used and deleted again in the next run.
     QCoro::Task<> signOut() override;
     QCoro::Task<std::optional<GoogleAccount>> attemptLightweightAuthentication() override;
     QCoro::Task<QString> authorizeScopes(GoogleAccount account, QStringList scopes) override;
@@ -70,6 +76,9 @@ private:
     // A POST to the token endpoint; an OAuth error in a refusing reply becomes the failure's code.
     QCoro::Task<QJsonObject> requestTokens(QList<std::pair<QString, QString>> fields);
     QCoro::Task<std::optional<QString>> storedRefreshToken();
+    // Deletes a refresh token an earlier sign-out left behind; false while it is still stored.
+    QCoro::Task<bool> finishPendingSignOut();
+    QCoro::Task<> rememberPendingSignOut(bool pending);
     QCoro::Task<> keep(Grant grant);
     bool hasUsableAccessToken(const QStringList& scopes) const;
     qint64 nowSeconds() const;
@@ -78,6 +87,7 @@ private:
     DesktopGoogleSignInOptions m_options;
     UrlOpener& m_urlOpener;
     CredentialStore& m_credentials;
+    KeyValueStore& m_preferences;
     const Clock& m_clock;
     QNetworkAccessManager m_network;
     QString m_serverClientId;
@@ -88,4 +98,6 @@ private:
     qint64 m_accessTokenExpiresAt = 0;
     QSet<QString> m_grantedScopes;
     std::optional<GoogleAccount> m_account;
+    // None until the preferences were asked in this run.
+    std::optional<bool> m_signOutPending;
 };

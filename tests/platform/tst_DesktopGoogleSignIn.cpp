@@ -2,6 +2,7 @@
 #include "support/FakeGoogleOAuth.h"
 #include "support/FakePlatform.h"
 #include "support/InMemoryCredentialStore.h"
+#include "support/InMemoryKeyValueStore.h"
 #include "support/OutputCapture.h"
 #include "support/TestAsync.h"
 
@@ -40,14 +41,21 @@ QUrl withQuery(QUrl redirect, const QString& query) {
 // One app run: the sign-in over the fake Google, a browser and a credential store that may outlive it.
 struct Run {
     Run(FakeGoogleOAuth& google, InMemoryCredentialStore& credentials, std::chrono::milliseconds timeout = 10s,
-        std::optional<QString> clientSecret = std::nullopt, HttpTimeouts tokenTimeouts = {30s, 30s})
-        : signIn(DesktopGoogleSignInOptions{google.clientId, clientSecret.value_or(google.clientSecret),
+        std::optional<QString> clientSecret = std::nullopt, HttpTimeouts tokenTimeouts = {30s, 30s},
+        InMemoryKeyValueStore* sharedPreferences = nullptr)
+        : preferences(sharedPreferences ? *sharedPreferences : ownPreferences),
+          signIn(DesktopGoogleSignInOptions{google.clientId, clientSecret.value_or(google.clientSecret),
                                             google.authorizationEndpoint(), google.tokenEndpoint(), timeout,
                                             tokenTimeouts},
-                 browser, credentials, clock) {}
+                 browser, credentials, preferences, clock) {}
+    // A later run on the same machine: the same credential store and preferences.
+    Run(FakeGoogleOAuth& google, InMemoryCredentialStore& credentials, InMemoryKeyValueStore& sharedPreferences)
+        : Run(google, credentials, 10s, std::nullopt, {30s, 30s}, &sharedPreferences) {}
 
     FakeClock clock;
     BrowserUrlOpener browser;
+    InMemoryKeyValueStore ownPreferences;
+    InMemoryKeyValueStore& preferences;
     DesktopGoogleSignIn signIn;
 };
 
@@ -407,15 +415,66 @@ private slots:
         QCOMPARE(run.browser.opened.size(), 2);
     }
 
+    void aRefusedDeletionIsReportedAndFinishedInTheNextRun() {
+        FakeGoogleOAuth google;
+        InMemoryCredentialStore credentials;
+        InMemoryKeyValueStore preferences;
+        {
+            Run run(google, credentials, preferences);
+            testing::waitFor(run.signIn.authenticate({sheetsScope}));
+            credentials.refusesRemoval = true;
+
+            QCOMPARE(failureCode(run.signIn.signOut()), u"signOutIncomplete"_s);
+
+            // The token the keychain kept is never used, not even in this run.
+            QVERIFY(credentials.value(item).has_value());
+            QCOMPARE(testing::waitFor(run.signIn.attemptLightweightAuthentication()), std::nullopt);
+            QCOMPARE(google.refreshes, 0);
+        }
+        {
+            // Still refused in the next run: still nobody, and the deletion stays due.
+            Run next(google, credentials, preferences);
+            QCOMPARE(testing::waitFor(next.signIn.attemptLightweightAuthentication()), std::nullopt);
+            QCOMPARE(google.refreshes, 0);
+            QVERIFY(preferences.value(DesktopGoogleSignIn::signOutPendingKey).has_value());
+        }
+        credentials.refusesRemoval = false;
+        Run later(google, credentials, preferences);
+        QCOMPARE(testing::waitFor(later.signIn.attemptLightweightAuthentication()), std::nullopt);
+        QCOMPARE(credentials.value(item), std::nullopt);
+        QCOMPARE(preferences.value(DesktopGoogleSignIn::signOutPendingKey), std::nullopt);
+        QCOMPARE(google.refreshes, 0);
+    }
+
+    void aNewSignInAfterARefusedDeletionSurvivesTheNextRun() {
+        FakeGoogleOAuth google;
+        InMemoryCredentialStore credentials;
+        InMemoryKeyValueStore preferences;
+        {
+            Run run(google, credentials, preferences);
+            testing::waitFor(run.signIn.authenticate({sheetsScope}));
+            credentials.refusesRemoval = true;
+            QCOMPARE(failureCode(run.signIn.signOut()), u"signOutIncomplete"_s);
+            credentials.refusesRemoval = false;
+            testing::waitFor(run.signIn.authenticate({sheetsScope}));
+        }
+        QCOMPARE(credentials.value(item), std::optional(google.issuedRefreshTokens.value(1)));
+        Run next(google, credentials, preferences);
+        const std::optional<GoogleAccount> found = testing::waitFor(next.signIn.attemptLightweightAuthentication());
+        QVERIFY(found.has_value());
+        QCOMPARE(found->email, google.person.email);
+    }
+
     void aBuildWithoutAClientIdentifierFailsClearly() {
         FakeGoogleOAuth google;
         InMemoryCredentialStore credentials;
         credentials.setValue(item, u"1//left-over"_s);
         FakeClock clock;
         BrowserUrlOpener browser;
+        InMemoryKeyValueStore preferences;
         DesktopGoogleSignIn signIn(DesktopGoogleSignInOptions{QString(), QString(), google.authorizationEndpoint(),
                                                               google.tokenEndpoint(), 10s},
-                                   browser, credentials, clock);
+                                   browser, credentials, preferences, clock);
         testing::waitFor(signIn.initialize(u"server-client"_s));
 
         QCOMPARE(failureCode(signIn.authenticate({sheetsScope})), u"notConfigured"_s);

@@ -446,6 +446,16 @@ void TestSettingsPage::signingOutHere() {
     QCOMPARE(m_signIn->signOutCount, 1);
     QVERIFY(find(u"googleSignInButton"_s)->isVisible());
     QVERIFY(!find<GoogleSignInBrandButton>(u"googleSignInButton"_s)->isLoading());
+
+    // A keychain that keeps the stored sign-in is told, and the account stays.
+    m_harness->container().googleAccountProvider.set(account(u"max@example.com"_s));
+    m_signIn->signOutFailure =
+        std::make_exception_ptr(GoogleSignInException(u"signOutIncomplete"_s, u"削除できません"_s));
+    QTest::mouseClick(find<kit::Button>(u"signOutButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(snackbarMessage(), u"ログアウトに失敗しました\n削除できません"_s);
+    QCOMPARE(m_signIn->signOutCount, 2);
+    QVERIFY(m_harness->container().googleAccountProvider.value().has_value());
+    QTRY_VERIFY(find(u"signOutButton"_s)->isEnabled());
 }
 
 void TestSettingsPage::theFaqOpensToItsAnswer() {
