@@ -93,8 +93,8 @@ class TestDesktopGoogleSignIn : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        // Qt's own OAuth diagnostics are on, so a token they printed would be caught too.
-        QLoggingCategory::setFilterRules(u"qt.networkauth*=true"_s);
+        // Qt's network diagnostics are on, so a token they printed would be caught too.
+        QLoggingCategory::setFilterRules(u"qt.network*=true"_s);
     }
 
     void aSignInInTheBrowserYieldsTheAccountOfTheIdToken() {
