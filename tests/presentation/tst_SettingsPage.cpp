@@ -453,6 +453,9 @@ void TestSettingsPage::signingOutHere() {
         std::make_exception_ptr(GoogleSignInException(u"signOutIncomplete"_s, u"削除できません"_s));
     QTest::mouseClick(find<kit::Button>(u"signOutButton"_s), Qt::LeftButton);
     QTRY_COMPARE(snackbarMessage(), u"ログアウトに失敗しました\n削除できません"_s);
+    QVERIFY(m_harness->shoot(u"settings-sign-out-refused"_s));
+    m_harness->window().resize(360, 640);
+    QVERIFY(m_harness->shoot(u"settings-sign-out-refused-360"_s));
     QCOMPARE(m_signIn->signOutCount, 2);
     QVERIFY(m_harness->container().googleAccountProvider.value().has_value());
     QTRY_VERIFY(find(u"signOutButton"_s)->isEnabled());
