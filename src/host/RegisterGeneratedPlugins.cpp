@@ -3,7 +3,10 @@
 #include "app/AppSettings.h"
 #include "app/Platform.h"
 #include "platform/DesktopGoogleSignIn.h"
+#include "platform/GoogleOAuthClientFile.h"
 #include "platform/SqliteKeyValueStore.h"
+
+#include <QtDebug>
 
 namespace {
 
@@ -13,6 +16,14 @@ DesktopGoogleSignInOptions googleSignInOptions(const AppSettings& settings) {
     options.clientSecret = settings.googleDesktopClientSecret;
     options.authorizationEndpoint = settings.googleAuthorizationEndpoint;
     options.tokenEndpoint = settings.googleTokenEndpoint;
+    // A client of one's own, downloaded from Google Cloud's console, wins over the one built in.
+    GoogleOAuthClientFileReading file = GoogleOAuthClientFile::read(GoogleOAuthClientFile::defaultFilePath());
+    if (file.client) {
+        options.clientId = file.client->clientId;
+        options.clientSecret = file.client->clientSecret;
+    }
+    if (file.problem) qWarning().noquote() << *file.problem;
+    options.setupProblem = std::move(file.problem);
     return options;
 }
 
@@ -24,9 +35,9 @@ void RegisterGeneratedPlugins(Platform& platform) {
     auto clock = std::make_unique<SystemClock>();
     auto credentialStore = std::make_unique<KeychainCredentialStore>(QStringLiteral("Mivora"));
 
-    platform.googleSignIn = std::make_unique<DesktopGoogleSignIn>(googleSignInOptions(AppSettings::fromBuild()),
-                                                                  *urlOpener, *credentialStore, *clock);
     platform.preferences = std::make_unique<SqliteKeyValueStore>(SqliteKeyValueStore::defaultFilePath());
+    platform.googleSignIn = std::make_unique<DesktopGoogleSignIn>(
+        googleSignInOptions(AppSettings::fromBuild()), *urlOpener, *credentialStore, *platform.preferences, *clock);
     // No speech recogniser on this platform: the search screen then offers no microphone.
     platform.speechRecognizer = std::make_unique<UnavailableSpeechRecognizer>();
     platform.urlOpener = std::move(urlOpener);

@@ -66,13 +66,13 @@ QCoro::Task<> KeychainCredentialStore::write(QString name, QString secret) {
 }
 
 QCoro::Task<> KeychainCredentialStore::remove(QString name) {
-    if (!m_inMemory) {
-        auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, name);
-        co_await run(*job);
-        if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) co_return;
-        fallBackToMemory(job->errorString());
-    }
     m_memory.remove(name);
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, name);
+    co_await run(*job);
+    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) co_return;
+    qWarning().noquote() << u"credential service refused to delete an item:"_s << job->errorString();
+    throw CredentialStoreException(
+        u"ログイン情報を資格情報の保管場所から削除できませんでした（%1）"_s.arg(job->errorString()));
 }
 
 void KeychainCredentialStore::fallBackToMemory(const QString& reason) {

@@ -4,14 +4,15 @@
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
-#include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
+#include <QtDebug>
 
 #include <algorithm>
 #include <array>
@@ -20,27 +21,122 @@
 
 using namespace Qt::StringLiterals;
 
-// One interactive sign-in: owns its listener, flow and network access, and ends exactly once.
+// The one-shot listener of an interactive sign-in on 127.0.0.1. Only a GET of the registered path carrying this
+// attempt's state counts; everything else a browser asks for (its icon, a reload, a forged redirect) is answered
+// and changes nothing. The first redirect with the right state ends the browser step, for better or worse.
 class GoogleSignInAttempt final : public QObject {
     Q_OBJECT
 
 public:
-    void succeed() { end(nullptr); }
-    void fail(const GoogleSignInException& failure) { end(std::make_exception_ptr(failure)); }
+    GoogleSignInAttempt(QString state, QString callbackPath)
+        : m_state(std::move(state)), m_path(std::move(callbackPath)) {
+        connect(&m_server, &QTcpServer::newConnection, this, &GoogleSignInAttempt::accept);
+        // Any interface other than the loopback one would let the local network deliver the redirect.
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    void close() { m_server.close(); }
+
+    void fail(const GoogleSignInException& failure) {
+        if (m_done) return;
+        m_done = true;
+        m_failure = std::make_exception_ptr(failure);
+        emit ended();
+    }
     bool isDone() const { return m_done; }
     std::exception_ptr failure() const { return m_failure; }
+    // The authorization code, once a redirect carrying one was taken.
+    const QString& code() const { return m_code; }
 
 signals:
     void ended();
 
 private:
-    void end(std::exception_ptr failure) {
-        if (m_done) return;
+    // Enough for Google's redirect with its scopes; a request that never ends its headers is cut off there.
+    static constexpr qsizetype maxRequestBytes = 16 * 1024;
+
+    void accept() {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+                if (headerEnd < 0) {
+                    if (buffer->size() > maxRequestBytes) reply(*socket, 431, notFoundPage());
+                    return;
+                }
+                const QByteArray requestLine = buffer->left(buffer->indexOf("\r\n"));
+                disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                answer(*socket, requestLine);
+            });
+        }
+    }
+
+    void answer(QTcpSocket& socket, const QByteArray& requestLine) {
+        const QList<QByteArray> parts = requestLine.split(' ');
+        const QUrl target = parts.size() == 3 ? QUrl::fromEncoded(parts[1], QUrl::StrictMode) : QUrl();
+        if (parts.value(0) != "GET" || !target.isValid() || target.path() != m_path) {
+            reply(socket, 404, notFoundPage());
+            return;
+        }
+        const QUrlQuery query(target);
+        const auto field = [&query](const QString& name) { return query.queryItemValue(name, QUrl::FullyDecoded); };
+        // After the redirect was taken nothing reaches the sign-in any more; a reload sees the same answer.
+        if (m_done || field(u"state"_s) != m_state) {
+            reply(socket, 200, m_done && !m_failure ? successPage() : failurePage());
+            return;
+        }
+        if (const QString error = field(u"error"_s); !error.isEmpty()) {
+            const QString description = field(u"error_description"_s);
+            reply(socket, 200, failurePage());
+            fail(GoogleSignInException(error, description.isEmpty() ? std::nullopt : std::optional(description)));
+            return;
+        }
+        const QString code = field(u"code"_s);
+        if (code.isEmpty()) {
+            reply(socket, 200, failurePage());
+            fail(GoogleSignInException(u"noCode"_s, u"Googleから認可コードが届きませんでした"_s));
+            return;
+        }
+        reply(socket, 200, successPage());
+        m_code = code;
         m_done = true;
-        m_failure = std::move(failure);
         emit ended();
     }
 
+    static QByteArray page(const QString& text) {
+        return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Mivora</title></head>"
+               "<body><p>" +
+               text.toHtmlEscaped().toUtf8() + "</p></body></html>";
+    }
+    static QByteArray successPage() {
+        return page(u"ログインが完了しました。このページを閉じてアプリに戻ってください。"_s);
+    }
+    static QByteArray failurePage() {
+        return page(u"ログインできませんでした。アプリに戻ってもう一度お試しください。"_s);
+    }
+    static QByteArray notFoundPage() { return page(u"Not Found"_s); }
+
+    static void reply(QTcpSocket& socket, int status, const QByteArray& body) {
+        static const QHash<int, QByteArray> reasons{
+            {200, "OK"}, {404, "Not Found"}, {431, "Request Header Fields Too Large"}};
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasons.value(status) + "\r\n";
+        response += "Content-Type: text/html; charset=utf-8\r\n";
+        response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        response += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+        response += body;
+        socket.write(response);
+        socket.disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QString m_state;
+    QString m_path;
+    QString m_code;
     bool m_done = false;
     std::exception_ptr m_failure;
 };
@@ -50,7 +146,6 @@ namespace {
 // The identity scopes that make Google issue an ID token with the name, e-mail address and picture.
 const QStringList identityScopes = {u"openid"_s, u"email"_s, u"profile"_s};
 constexpr qint64 expiryMarginSeconds = 60;
-constexpr HttpTimeouts refreshTimeouts{std::chrono::seconds(30), std::chrono::seconds(30)};
 
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
@@ -72,8 +167,8 @@ QString challengeFor(const QString& verifier) {
     return QString::fromLatin1(base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
 }
 
-// Qt builds request bodies with QUrlQuery, which takes "%XX" as an escape and leaves "+" and "&" alone:
-// handing it the fully encoded form makes every value arrive exactly as given.
+// QUrlQuery takes "%XX" as an escape and leaves "+" and "&" alone: handing it the fully encoded form makes
+// every value arrive exactly as given.
 QString escapedForQuery(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
@@ -112,20 +207,17 @@ GoogleAccount accountFromIdToken(const QString& idToken) {
     return account;
 }
 
-// The OAuth error of a refused token request, when its body says one.
-GoogleSignInException tokenRequestFailure(QNetworkReply* reply) {
-    const QJsonObject body = QJsonDocument::fromJson(reply->peek(reply->bytesAvailable())).object();
+// The OAuth error a refused token request names in its body, else what went wrong on the way.
+GoogleSignInException tokenRequestFailure(const HttpException& failure) {
+    if (failure.kind() != HttpException::Kind::status) return GoogleSignInException(u"network"_s, failure.message());
+    const QJsonObject body = QJsonDocument::fromJson(failure.body()).object();
     const QString error = body.value(u"error"_s).toString();
     if (!error.isEmpty()) {
         const QString description = body.value(u"error_description"_s).toString();
         return GoogleSignInException(error, description.isEmpty() ? std::nullopt : std::optional(description));
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        return GoogleSignInException(u"tokenRequestFailed"_s,
-                                     u"Googleがトークンの発行を断りました（HTTP %1）"_s.arg(status.toInt()));
-    }
-    return GoogleSignInException(u"network"_s, u"Googleに接続できませんでした"_s);
+    return GoogleSignInException(u"tokenRequestFailed"_s,
+                                 u"Googleがトークンの発行を断りました（HTTP %1）"_s.arg(failure.status()));
 }
 
 QByteArray formBody(const QList<std::pair<QString, QString>>& fields) {
@@ -141,8 +233,12 @@ QByteArray formBody(const QList<std::pair<QString, QString>>& fields) {
 }  // namespace
 
 DesktopGoogleSignIn::DesktopGoogleSignIn(DesktopGoogleSignInOptions options, UrlOpener& urlOpener,
-                                         CredentialStore& credentials, const Clock& clock)
-    : m_options(std::move(options)), m_urlOpener(urlOpener), m_credentials(credentials), m_clock(clock) {}
+                                         CredentialStore& credentials, KeyValueStore& preferences, const Clock& clock)
+    : m_options(std::move(options)),
+      m_urlOpener(urlOpener),
+      m_credentials(credentials),
+      m_preferences(preferences),
+      m_clock(clock) {}
 
 DesktopGoogleSignIn::~DesktopGoogleSignIn() = default;
 
@@ -166,7 +262,49 @@ QCoro::Task<> DesktopGoogleSignIn::signOut() {
     m_accessTokenExpiresAt = 0;
     m_grantedScopes.clear();
     m_account.reset();
-    co_await m_credentials.remove(refreshTokenItem);
+    // Noted first, so that a refused deletion cannot bring the user back silently, in this run or the next.
+    m_signOutPending = true;
+    co_await rememberPendingSignOut(true);
+    const bool deleted = co_await finishPendingSignOut();
+    if (!deleted) {
+        throw GoogleSignInException(
+            u"signOutIncomplete"_s,
+            u"保存されたログイン情報を削除できませんでした。次回の起動時にもう一度削除します"_s);
+    }
+}
+
+QCoro::Task<bool> DesktopGoogleSignIn::finishPendingSignOut() {
+    if (!m_signOutPending) {
+        try {
+            const std::optional<QString> marker = co_await m_preferences.read(signOutPendingKey);
+            m_signOutPending = marker.has_value();
+        } catch (const StorageException& e) {
+            // Unknown, not pending: an unreadable preferences file must not lock the user out.
+            qWarning().noquote() << u"Google sign-in: cannot read whether a sign-out is pending:"_s << e.message();
+            m_signOutPending = false;
+        }
+    }
+    if (!*m_signOutPending) co_return true;
+    try {
+        co_await m_credentials.remove(refreshTokenItem);
+    } catch (const CredentialStoreException& e) {
+        qWarning().noquote() << u"Google sign-in: the stored sign-in of a signed-out user is still there:"_s
+                             << e.message();
+        co_return false;
+    }
+    m_signOutPending = false;
+    co_await rememberPendingSignOut(false);
+    co_return true;
+}
+
+QCoro::Task<> DesktopGoogleSignIn::rememberPendingSignOut(bool pending) {
+    try {
+        QCoro::Task<> change =
+            pending ? m_preferences.write(signOutPendingKey, u"true"_s) : m_preferences.remove(signOutPendingKey);
+        co_await std::move(change);
+    } catch (const StorageException& e) {
+        qWarning().noquote() << u"Google sign-in: cannot note the pending sign-out:"_s << e.message();
+    }
 }
 
 QCoro::Task<std::optional<GoogleAccount>> DesktopGoogleSignIn::attemptLightweightAuthentication() {
@@ -211,156 +349,123 @@ void DesktopGoogleSignIn::cancel() {
 }
 
 QCoro::Task<DesktopGoogleSignIn::Grant> DesktopGoogleSignIn::runBrowserSignIn(QStringList scopes, QString loginHint) {
-    std::unique_ptr<GoogleSignInAttempt, DeleteLater> owner(new GoogleSignInAttempt);
-    GoogleSignInAttempt* attempt = owner.get();
-
-    // The constructor without an address would listen on every interface.
-    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, attempt);
-    if (!handler->isListening()) {
+    const QString state = randomToken();
+    const QString verifier = randomToken();
+    std::unique_ptr<GoogleSignInAttempt, DeleteLater> attempt(new GoogleSignInAttempt(state, callbackPath));
+    if (!attempt->isListening()) {
         throw GoogleSignInException(u"listenFailed"_s, u"ログインの応答を受け取る準備ができませんでした"_s);
     }
-    handler->setCallbackText(u"ログインが完了しました。このページを閉じてアプリに戻ってください。"_s);
     // A loopback literal, not "localhost", so the browser cannot reach another interface or a hosts-file entry.
-    const QString redirectUri = u"http://127.0.0.1:%1/"_s.arg(handler->port());
+    const QString redirectUri = u"http://127.0.0.1:%1%2"_s.arg(attempt->port()).arg(callbackPath);
 
-    auto* network = new QNetworkAccessManager(attempt);
-    auto* flow = new QOAuth2AuthorizationCodeFlow(network, attempt);
-    flow->setReplyHandler(handler);
-    flow->setAuthorizationUrl(m_options.authorizationEndpoint);
-    flow->setAccessTokenUrl(m_options.tokenEndpoint);
-    flow->setClientIdentifier(m_options.clientId);
-    flow->setClientIdentifierSharedKey(m_options.clientSecret);
-    flow->setScope(scopes.join(u' '));
-    // Qt's own state is short and seeded from the time.
-    const QString state = randomToken();
-    flow->setState(state);
-    const QString verifier = randomToken();
-    const QString challenge = challengeFor(verifier);
-    auto code = std::make_shared<QString>();
+    QUrl authorizationUrl = m_options.authorizationEndpoint;
+    QUrlQuery query(authorizationUrl);
+    const auto add = [&query](const QString& name, const QString& value) {
+        query.addQueryItem(name, escapedForQuery(value));
+    };
+    add(u"response_type"_s, u"code"_s);
+    add(u"client_id"_s, m_options.clientId);
+    add(u"redirect_uri"_s, redirectUri);
+    add(u"scope"_s, scopes.join(u' '));
+    add(u"state"_s, state);
+    add(u"code_challenge"_s, challengeFor(verifier));
+    add(u"code_challenge_method"_s, u"S256"_s);
+    add(u"include_granted_scopes"_s, u"true"_s);
+    if (!loginHint.isEmpty()) add(u"login_hint"_s, loginHint);
+    authorizationUrl.setQuery(query);
 
-    flow->setModifyParametersFunction([=](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
-        if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-            parameters->replace(u"redirect_uri"_s, redirectUri);
-            parameters->replace(u"code_challenge"_s, challenge);
-            parameters->replace(u"code_challenge_method"_s, u"S256"_s);
-            parameters->replace(u"include_granted_scopes"_s, u"true"_s);
-            if (!loginHint.isEmpty()) parameters->replace(u"login_hint"_s, loginHint);
-        } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-            parameters->replace(u"code"_s, escapedForQuery(*code));
-            parameters->replace(u"redirect_uri"_s, escapedForQuery(redirectUri));
-            parameters->replace(u"code_verifier"_s, verifier);
-        }
+    GoogleSignInAttempt* waiting = attempt.get();
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, waiting, [waiting] {
+        waiting->fail(GoogleSignInException(u"canceled"_s, u"ブラウザでのログインが時間内に終わりませんでした"_s));
     });
-
-    // Connected before the flow's own handling, which would ignore a wrong state without a word.
-    QObject::connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, attempt, [=](const QVariantMap& data) {
-        const QString error = data.value(u"error"_s).toString();
-        if (!error.isEmpty()) {
-            const QString description = QUrl::fromPercentEncoding(data.value(u"error_description"_s).toByteArray());
-            attempt->fail(
-                GoogleSignInException(error, description.isEmpty() ? std::nullopt : std::optional(description)));
-            return;
-        }
-        if (QUrl::fromPercentEncoding(data.value(u"state"_s).toByteArray()) != state) {
-            attempt->fail(
-                GoogleSignInException(u"stateMismatch"_s, u"ログインの応答がこのアプリの要求と一致しません"_s));
-            return;
-        }
-        // The listener hands the code over still percent-encoded.
-        *code = QUrl::fromPercentEncoding(data.value(u"code"_s).toByteArray());
-        if (code->isEmpty()) {
-            attempt->fail(GoogleSignInException(u"noCode"_s, u"Googleから認可コードが届きませんでした"_s));
-        }
-    });
-    // The flow only warns about a refused or unreadable token reply and would wait for ever.
-    QObject::connect(network, &QNetworkAccessManager::finished, attempt, [=](QNetworkReply* reply) {
-        if (reply->error() != QNetworkReply::NoError) {
-            attempt->fail(tokenRequestFailure(reply));
-            return;
-        }
-        const QJsonObject body = QJsonDocument::fromJson(reply->peek(reply->bytesAvailable())).object();
-        if (body.value(u"access_token"_s).toString().isEmpty()) attempt->fail(tokenRequestFailure(reply));
-    });
-    QObject::connect(
-        flow, &QAbstractOAuth2::error, attempt, [=](const QString& error, const QString& description, const QUrl&) {
-            attempt->fail(
-                GoogleSignInException(error, description.isEmpty() ? std::nullopt : std::optional(description)));
-        });
-    QObject::connect(flow, &QAbstractOAuth::granted, attempt, [=] { attempt->succeed(); });
-    auto authorizationUrl = std::make_shared<QUrl>();
-    QObject::connect(flow, &QAbstractOAuth::authorizeWithBrowser, attempt,
-                     [authorizationUrl](const QUrl& url) { *authorizationUrl = url; });
-
-    auto* timeout = new QTimer(attempt);
-    timeout->setSingleShot(true);
-    QObject::connect(timeout, &QTimer::timeout, attempt, [attempt] {
-        attempt->fail(GoogleSignInException(u"canceled"_s, u"ブラウザでのログインが時間内に終わりませんでした"_s));
-    });
-
-    m_attempts.append(attempt);
-    flow->grant();
-    if (authorizationUrl->isEmpty()) {
-        m_attempts.removeOne(attempt);
-        throw GoogleSignInException(u"notConfigured"_s, u"Googleログインの接続先が設定されていません"_s);
+    m_attempts.append(waiting);
+    timeout.start(m_options.signInTimeout);
+    const bool opened = co_await m_urlOpener.open(authorizationUrl);
+    if (!opened) waiting->fail(GoogleSignInException(u"browserUnavailable"_s, u"ブラウザを開けませんでした"_s));
+    if (!waiting->isDone()) co_await qCoro(waiting, &GoogleSignInAttempt::ended);
+    m_attempts.removeOne(waiting);
+    timeout.stop();
+    if (waiting->failure()) {
+        waiting->close();
+        std::rethrow_exception(waiting->failure());
     }
-    timeout->start(m_options.signInTimeout);
-    const bool opened = co_await m_urlOpener.open(*authorizationUrl);
-    if (!opened) attempt->fail(GoogleSignInException(u"browserUnavailable"_s, u"ブラウザを開けませんでした"_s));
-    if (!attempt->isDone()) co_await qCoro(attempt, &GoogleSignInAttempt::ended);
-    m_attempts.removeOne(attempt);
-    timeout->stop();
-    handler->close();
-    if (attempt->failure()) std::rethrow_exception(attempt->failure());
+
+    // The listener stays up during the exchange, so whatever the browser asks next is answered and ignored.
+    QList<std::pair<QString, QString>> exchange{
+        {u"grant_type"_s, u"authorization_code"_s}, {u"code"_s, waiting->code()},
+        {u"client_id"_s, m_options.clientId},       {u"client_secret"_s, m_options.clientSecret},
+        {u"redirect_uri"_s, redirectUri},           {u"code_verifier"_s, verifier}};
+    const QJsonObject body = co_await requestTokens(std::move(exchange));
+    waiting->close();
 
     Grant grant;
-    grant.account = accountFromIdToken(flow->extraTokens().value(u"id_token"_s).toString());
-    grant.accessToken = flow->token();
-    if (const QDateTime expiry = flow->expirationAt(); expiry.isValid()) {
-        grant.expiresAtSeconds = nowSeconds() + QDateTime::currentDateTime().secsTo(expiry);
+    grant.accessToken = body.value(u"access_token"_s).toString();
+    if (grant.accessToken.isEmpty()) {
+        throw GoogleSignInException(u"tokenRequestFailed"_s, u"Googleの応答にアクセストークンがありません"_s);
     }
-    grant.scopes = scopeSet(flow->scope(), scopes);
-    grant.refreshToken = flow->refreshToken();
+    grant.account = accountFromIdToken(body.value(u"id_token"_s).toString());
+    const qint64 expiresIn = body.value(u"expires_in"_s).toInteger();
+    if (expiresIn > 0) grant.expiresAtSeconds = nowSeconds() + expiresIn;
+    grant.scopes = scopeSet(body.value(u"scope"_s).toString(), scopes);
+    grant.refreshToken = body.value(u"refresh_token"_s).toString();
     co_return grant;
+}
+
+QCoro::Task<QJsonObject> DesktopGoogleSignIn::requestTokens(QList<std::pair<QString, QString>> fields) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_options.tokenEndpoint;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = formBody(fields);
+    request.timeouts = m_options.tokenTimeouts;
+    HttpClient client(m_network);
+    std::optional<HttpResponse> response;
+    std::optional<GoogleSignInException> failure;
+    try {
+        response = co_await client.send(std::move(request));
+    } catch (const HttpException& error) {
+        failure = tokenRequestFailure(error);
+    }
+    if (failure) throw *failure;
+    co_return QJsonDocument::fromJson(response->body).object();
 }
 
 QCoro::Task<std::optional<DesktopGoogleSignIn::Grant>> DesktopGoogleSignIn::refresh() {
     const std::optional<QString> refreshToken = co_await storedRefreshToken();
     if (!refreshToken) co_return std::nullopt;
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_options.tokenEndpoint;
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = formBody({{u"grant_type"_s, u"refresh_token"_s},
-                             {u"refresh_token"_s, *refreshToken},
-                             {u"client_id"_s, m_options.clientId},
-                             {u"client_secret"_s, m_options.clientSecret}});
-    request.timeouts = refreshTimeouts;
-    HttpClient client(m_network);
-    std::optional<HttpResponse> response;
+    std::optional<QJsonObject> body;
     bool grantGone = false;
-    QString failure;
     try {
-        response = co_await client.send(std::move(request));
-    } catch (const HttpException& error) {
-        // Google answers 400 "invalid_grant" once the user revoked the grant or it expired.
-        grantGone = error.kind() == HttpException::Kind::status && error.status() == 400;
-        failure = error.message();
+        QList<std::pair<QString, QString>> renewal{{u"grant_type"_s, u"refresh_token"_s},
+                                                   {u"refresh_token"_s, *refreshToken},
+                                                   {u"client_id"_s, m_options.clientId},
+                                                   {u"client_secret"_s, m_options.clientSecret}};
+        body = co_await requestTokens(std::move(renewal));
+    } catch (const GoogleSignInException& error) {
+        // Google answers "invalid_grant" once the user revoked the grant or it expired.
+        grantGone = error.code() == u"invalid_grant"_s;
+        if (!grantGone) throw;
     }
     if (grantGone) {
         m_refreshToken.reset();
-        co_await m_credentials.remove(refreshTokenItem);
+        try {
+            co_await m_credentials.remove(refreshTokenItem);
+        } catch (const CredentialStoreException& e) {
+            // Google no longer honours it, so what is left behind opens nothing.
+            qWarning().noquote() << e.message();
+        }
         co_return std::nullopt;
     }
-    if (!response) throw GoogleSignInException(u"network"_s, failure);
 
-    const QJsonObject body = QJsonDocument::fromJson(response->body).object();
     Grant grant;
-    grant.accessToken = body.value(u"access_token"_s).toString();
+    grant.accessToken = body->value(u"access_token"_s).toString();
     if (grant.accessToken.isEmpty()) {
         throw GoogleSignInException(u"tokenRequestFailed"_s, u"Googleの応答にアクセストークンがありません"_s);
     }
-    const QString idToken = body.value(u"id_token"_s).toString();
+    const QString idToken = body->value(u"id_token"_s).toString();
     if (!idToken.isEmpty()) {
         grant.account = accountFromIdToken(idToken);
     } else if (m_account) {
@@ -368,14 +473,16 @@ QCoro::Task<std::optional<DesktopGoogleSignIn::Grant>> DesktopGoogleSignIn::refr
     } else {
         throw GoogleSignInException(u"invalidIdToken"_s, u"Googleの応答にIDトークンがありません"_s);
     }
-    const qint64 expiresIn = body.value(u"expires_in"_s).toInteger();
+    const qint64 expiresIn = body->value(u"expires_in"_s).toInteger();
     if (expiresIn > 0) grant.expiresAtSeconds = nowSeconds() + expiresIn;
-    grant.scopes = scopeSet(body.value(u"scope"_s).toString(), {});
-    grant.refreshToken = body.value(u"refresh_token"_s).toString();
+    grant.scopes = scopeSet(body->value(u"scope"_s).toString(), {});
+    grant.refreshToken = body->value(u"refresh_token"_s).toString();
     co_return grant;
 }
 
 QCoro::Task<std::optional<QString>> DesktopGoogleSignIn::storedRefreshToken() {
+    const bool usable = co_await finishPendingSignOut();
+    if (!usable) co_return std::nullopt;
     if (!m_refreshToken) {
         const std::optional<QString> stored = co_await m_credentials.read(refreshTokenItem);
         if (stored && !stored->isEmpty()) m_refreshToken = stored;
@@ -390,6 +497,8 @@ QCoro::Task<> DesktopGoogleSignIn::keep(Grant grant) {
     m_accessTokenExpiresAt = grant.expiresAtSeconds;
     m_grantedScopes.unite(grant.scopes);
     if (!grant.refreshToken.isEmpty() && grant.refreshToken != m_refreshToken) {
+        // Otherwise the next run would delete the new sign-in in place of the old one.
+        co_await finishPendingSignOut();
         m_refreshToken = grant.refreshToken;
         co_await m_credentials.write(refreshTokenItem, grant.refreshToken);
     }

@@ -22,6 +22,8 @@ public:
     virtual QCoro::Task<std::optional<GoogleAccount>> attemptLightweightAuthentication() = 0;
     // An access token for `scopes`: silently when possible, else interactively.
     virtual QCoro::Task<QString> authorizeScopes(GoogleAccount account, QStringList scopes) = 0;
+    // Why the sign-in's own configuration could not be used, told once to whoever asks first; none when fine.
+    virtual std::optional<QString> takeSetupProblem() { return std::nullopt; }
 };
 
 // Stands in until a sign-in client is configured for the build: every sign-in fails, saying so.

@@ -396,6 +396,7 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     column->addStretch(1);
 
     connect(&m_container.googleAccountProvider, &StateCellSignals::changed, this, &SettingsPage::refreshAccountCard);
+    m_signInError = m_container.googleSignInProvider.read().takeSetupProblem();
     refreshAccountCard();
     connect(&m_container.updateInfoProvider, &AsyncValueSignals::changed, this, &SettingsPage::refreshUpdateNotice);
     m_container.updateInfoProvider.watch();
@@ -534,13 +535,16 @@ QCoro::Task<> SettingsPage::signOut() {
     QPointer self(this);
     m_busy = true;
     refreshAccountCard();
-    // Nobody awaits this task, so a failure ends here: logged, no message, the account unchanged.
+    // Nobody awaits this task, so a failure ends here: logged and told, the account unchanged.
+    QString error;
     try {
         co_await runSignOut(m_container);
     } catch (const std::exception& e) {
         qWarning().noquote() << u"Google sign-out failed: "_s + failureText(e);
+        error = signOutFailureMessage(e);
     }
     if (!self) co_return;
+    if (!error.isEmpty()) kit::showSnackbar(this, error, kit::SnackbarDuration::Long);
     m_busy = false;
     refreshAccountCard();
 }

@@ -28,7 +28,15 @@ private slots:
         KeychainCredentialStore nextRun(u"MivoraTest"_s);
         QCOMPARE(testing::waitFor(nextRun.read(u"brelka_jwt_v1"_s)), std::nullopt);
 
-        testing::waitFor(store.remove(u"brelka_jwt_v1"_s));
+        // The unreachable service may still hold the item from an earlier run, so the removal says it failed;
+        // the copy of this run is gone all the same.
+        bool refused = false;
+        try {
+            testing::waitFor(store.remove(u"brelka_jwt_v1"_s));
+        } catch (const CredentialStoreException&) {
+            refused = true;
+        }
+        QVERIFY(refused);
         QCOMPARE(testing::waitFor(store.read(u"brelka_jwt_v1"_s)), std::nullopt);
         QVERIFY(!output.text().contains(u"secret-payload"_s));
     }

@@ -2,9 +2,11 @@
 #include "support/FakeGoogleOAuth.h"
 #include "support/FakePlatform.h"
 #include "support/InMemoryCredentialStore.h"
+#include "support/InMemoryKeyValueStore.h"
 #include "support/OutputCapture.h"
 #include "support/TestAsync.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -21,17 +23,39 @@ namespace {
 const QString sheetsScope = u"https://www.googleapis.com/auth/spreadsheets"_s;
 const QString driveFileScope = u"https://www.googleapis.com/auth/drive.file"_s;
 const QString item = DesktopGoogleSignIn::refreshTokenItem;
+const QString successPage = u"ログインが完了しました"_s;
+const QString failurePage = u"ログインできませんでした。アプリに戻ってもう一度お試しください。"_s;
+
+// The redirect Google sent, at another path of the same listener.
+QUrl atPath(QUrl redirect, const QString& path) {
+    redirect.setPath(path);
+    return redirect;
+}
+
+// The redirect Google sent, with another query.
+QUrl withQuery(QUrl redirect, const QString& query) {
+    redirect.setQuery(query);
+    return redirect;
+}
 
 // One app run: the sign-in over the fake Google, a browser and a credential store that may outlive it.
 struct Run {
     Run(FakeGoogleOAuth& google, InMemoryCredentialStore& credentials, std::chrono::milliseconds timeout = 10s,
-        std::optional<QString> clientSecret = std::nullopt)
-        : signIn(DesktopGoogleSignInOptions{google.clientId, clientSecret.value_or(google.clientSecret),
-                                            google.authorizationEndpoint(), google.tokenEndpoint(), timeout},
-                 browser, credentials, clock) {}
+        std::optional<QString> clientSecret = std::nullopt, HttpTimeouts tokenTimeouts = {30s, 30s},
+        InMemoryKeyValueStore* sharedPreferences = nullptr)
+        : preferences(sharedPreferences ? *sharedPreferences : ownPreferences),
+          signIn(DesktopGoogleSignInOptions{google.clientId, clientSecret.value_or(google.clientSecret),
+                                            google.authorizationEndpoint(), google.tokenEndpoint(), timeout,
+                                            tokenTimeouts},
+                 browser, credentials, preferences, clock) {}
+    // A later run on the same machine: the same credential store and preferences.
+    Run(FakeGoogleOAuth& google, InMemoryCredentialStore& credentials, InMemoryKeyValueStore& sharedPreferences)
+        : Run(google, credentials, 10s, std::nullopt, {30s, 30s}, &sharedPreferences) {}
 
     FakeClock clock;
     BrowserUrlOpener browser;
+    InMemoryKeyValueStore ownPreferences;
+    InMemoryKeyValueStore& preferences;
     DesktopGoogleSignIn signIn;
 };
 
@@ -69,8 +93,8 @@ class TestDesktopGoogleSignIn : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        // Qt's own OAuth diagnostics are on, so a token they printed would be caught too.
-        QLoggingCategory::setFilterRules(u"qt.networkauth*=true"_s);
+        // Qt's network diagnostics are on, so a token they printed would be caught too.
+        QLoggingCategory::setFilterRules(u"qt.network*=true"_s);
     }
 
     void aSignInInTheBrowserYieldsTheAccountOfTheIdToken() {
@@ -156,8 +180,8 @@ private slots:
         QTest::addColumn<QString>("clientSecret");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("codeExchangesTried");
-        QTest::newRow("a redirect carrying another state is refused before any exchange")
-            << true << QString() << QString() << u"stateMismatch"_s << 0;
+        QTest::newRow("a redirect carrying another state is ignored until the wait runs out")
+            << true << QString() << QString() << u"canceled"_s << 0;
         QTest::newRow("the user denies access on Google's page")
             << false << u"access_denied"_s << QString() << u"access_denied"_s << 0;
         QTest::newRow("the token endpoint refuses a wrong client secret")
@@ -174,14 +198,131 @@ private slots:
         google.returnsForeignState = foreignState;
         google.refusal = refusal;
         InMemoryCredentialStore credentials;
-        Run run(google, credentials, 10s, clientSecret.isEmpty() ? std::nullopt : std::optional(clientSecret));
+        Run run(google, credentials, foreignState ? 500ms : 10s,
+                clientSecret.isEmpty() ? std::nullopt : std::optional(clientSecret));
 
         QCOMPARE(failureCode(run.signIn.authenticate({sheetsScope})), code);
+        // Only a sign-in that got as far as the exchange may tell the browser it worked.
+        QTRY_VERIFY(!run.browser.lastPage.isEmpty());
+        QCOMPARE(run.browser.lastPage.contains(failurePage), codeExchangesTried == 0);
+        QCOMPARE(run.browser.lastPage.contains(successPage), codeExchangesTried != 0);
 
         QCOMPARE(google.codeExchanges, 0);
         QCOMPARE(google.refusedTokenRequests.size(), codeExchangesTried);
         QCOMPARE(credentials.value(item), std::nullopt);
         QCOMPARE(credentials.writeCount(), 0);
+    }
+
+    void theBrowsersNextRequestDoesNotEndTheSignIn_data() {
+        QTest::addColumn<int>("faviconDelayMs");
+        QTest::newRow("the icon is asked for at once") << 0;
+        QTest::newRow("the icon is asked for 50 ms later") << 50;
+        QTest::newRow("the icon is asked for 150 ms later") << 150;
+        QTest::newRow("the icon is asked for 500 ms later, after the exchange") << 500;
+    }
+
+    void theBrowsersNextRequestDoesNotEndTheSignIn() {
+        QFETCH(int, faviconDelayMs);
+        FakeGoogleOAuth google;
+        google.tokenDelay = 300ms;
+        InMemoryCredentialStore credentials;
+        Run run(google, credentials);
+        run.browser.faviconDelay = std::chrono::milliseconds(faviconDelayMs);
+        QElapsedTimer clock;
+        clock.start();
+
+        const GoogleAccount account = testing::waitFor(run.signIn.authenticate({sheetsScope}));
+        const qint64 signInMs = clock.elapsed();
+
+        QCOMPARE(account.email, google.person.email);
+        QCOMPARE(google.codeExchanges, 1);
+        QCOMPARE(credentials.value(item), std::optional(google.issuedRefreshTokens.value(0)));
+        QTRY_VERIFY(run.browser.favicon.has_value());
+        // Answered as unknown while the listener is up, refused once it has closed; never the sign-in's page.
+        const int iconStatus = run.browser.favicon->status;
+        QVERIFY2(iconStatus == 404 || iconStatus == 0, qPrintable(QString::number(iconStatus)));
+        if (faviconDelayMs < 300) QCOMPARE(iconStatus, 404);
+        qInfo().noquote() << u"icon after %1 ms: sign-in completed in %2 ms, icon answered %3"_s.arg(faviconDelayMs)
+                                 .arg(signInMs)
+                                 .arg(iconStatus);
+    }
+
+    void onlyTheRegisteredPathCarriesTheRedirect_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("another path") << u"/elsewhere/callback"_s;
+        QTest::newRow("the root") << u"/"_s;
+        QTest::newRow("below the registered path") << u"/oauth2callback/more"_s;
+    }
+
+    void onlyTheRegisteredPathCarriesTheRedirect() {
+        QFETCH(QString, path);
+        FakeGoogleOAuth google;
+        InMemoryCredentialStore credentials;
+        Run run(google, credentials, 800ms);
+        run.browser.detours = [&](const QUrl& redirect) { return QList<QUrl>{atPath(redirect, path)}; };
+        run.browser.followsRedirect = false;
+
+        QCOMPARE(failureCode(run.signIn.authenticate({sheetsScope})), u"canceled"_s);
+
+        QCOMPARE(run.browser.detourVisits.size(), 1);
+        QCOMPARE(run.browser.detourVisits[0].status, 404);
+        QCOMPARE(google.codeExchanges + int(google.refusedTokenRequests.size()), 0);
+        QCOMPARE(credentials.value(item), std::nullopt);
+    }
+
+    void anAnswerWithAForeignStateLeavesTheSignInWaiting_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("a refusal with a forged state") << u"error=access_denied&state=forged"_s;
+        QTest::newRow("a refusal without a state") << u"error=access_denied"_s;
+        QTest::newRow("a code with a forged state") << u"code=4%2Fforged&state=forged"_s;
+    }
+
+    void anAnswerWithAForeignStateLeavesTheSignInWaiting() {
+        QFETCH(QString, query);
+        FakeGoogleOAuth google;
+        InMemoryCredentialStore credentials;
+        Run run(google, credentials);
+        run.browser.detours = [&](const QUrl& redirect) { return QList<QUrl>{withQuery(redirect, query)}; };
+
+        const GoogleAccount account = testing::waitFor(run.signIn.authenticate({sheetsScope}));
+
+        QCOMPARE(account.email, google.person.email);
+        QCOMPARE(run.browser.detourVisits.size(), 1);
+        QCOMPARE(run.browser.detourVisits[0].status, 200);
+        QVERIFY(run.browser.detourVisits[0].page.contains(failurePage));
+        QVERIFY(run.browser.lastPage.contains(successPage));
+        QCOMPARE(google.codeExchanges, 1);
+        QCOMPARE(google.refusedTokenRequests, QStringList());
+    }
+
+    void theCodeExchangeGivesUpAfterItsOwnTimeOut() {
+        FakeGoogleOAuth google;
+        google.tokenDelay = 3s;
+        InMemoryCredentialStore credentials;
+        Run run(google, credentials, 20s, std::nullopt, HttpTimeouts{1s, 300ms});
+        QElapsedTimer clock;
+        clock.start();
+
+        QCOMPARE(failureCode(run.signIn.authenticate({sheetsScope})), u"network"_s);
+
+        // Long before the browser step's own limit, which would blame the browser.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(credentials.value(item), std::nullopt);
+    }
+
+    void theCodeExchangeIsNotRedirectedToAnotherOrigin() {
+        FakeGoogleOAuth google;
+        FakeGoogleOAuth elsewhere;
+        google.tokenRedirect = elsewhere.tokenEndpoint();
+        InMemoryCredentialStore credentials;
+        Run run(google, credentials, 5s);
+
+        const QString code = failureCode(run.signIn.authenticate({sheetsScope}));
+
+        QVERIFY(code != u"(no failure)"_s);
+        QVERIFY(code != u"canceled"_s);
+        QCOMPARE(elsewhere.codeExchanges + int(elsewhere.refusedTokenRequests.size()), 0);
+        QCOMPARE(elsewhere.receivedVerifiers, QStringList());
     }
 
     void aSilentSignInUsesTheStoredRefreshTokenOnly_data() {
@@ -274,15 +415,66 @@ private slots:
         QCOMPARE(run.browser.opened.size(), 2);
     }
 
+    void aRefusedDeletionIsReportedAndFinishedInTheNextRun() {
+        FakeGoogleOAuth google;
+        InMemoryCredentialStore credentials;
+        InMemoryKeyValueStore preferences;
+        {
+            Run run(google, credentials, preferences);
+            testing::waitFor(run.signIn.authenticate({sheetsScope}));
+            credentials.refusesRemoval = true;
+
+            QCOMPARE(failureCode(run.signIn.signOut()), u"signOutIncomplete"_s);
+
+            // The token the keychain kept is never used, not even in this run.
+            QVERIFY(credentials.value(item).has_value());
+            QCOMPARE(testing::waitFor(run.signIn.attemptLightweightAuthentication()), std::nullopt);
+            QCOMPARE(google.refreshes, 0);
+        }
+        {
+            // Still refused in the next run: still nobody, and the deletion stays due.
+            Run next(google, credentials, preferences);
+            QCOMPARE(testing::waitFor(next.signIn.attemptLightweightAuthentication()), std::nullopt);
+            QCOMPARE(google.refreshes, 0);
+            QVERIFY(preferences.value(DesktopGoogleSignIn::signOutPendingKey).has_value());
+        }
+        credentials.refusesRemoval = false;
+        Run later(google, credentials, preferences);
+        QCOMPARE(testing::waitFor(later.signIn.attemptLightweightAuthentication()), std::nullopt);
+        QCOMPARE(credentials.value(item), std::nullopt);
+        QCOMPARE(preferences.value(DesktopGoogleSignIn::signOutPendingKey), std::nullopt);
+        QCOMPARE(google.refreshes, 0);
+    }
+
+    void aNewSignInAfterARefusedDeletionSurvivesTheNextRun() {
+        FakeGoogleOAuth google;
+        InMemoryCredentialStore credentials;
+        InMemoryKeyValueStore preferences;
+        {
+            Run run(google, credentials, preferences);
+            testing::waitFor(run.signIn.authenticate({sheetsScope}));
+            credentials.refusesRemoval = true;
+            QCOMPARE(failureCode(run.signIn.signOut()), u"signOutIncomplete"_s);
+            credentials.refusesRemoval = false;
+            testing::waitFor(run.signIn.authenticate({sheetsScope}));
+        }
+        QCOMPARE(credentials.value(item), std::optional(google.issuedRefreshTokens.value(1)));
+        Run next(google, credentials, preferences);
+        const std::optional<GoogleAccount> found = testing::waitFor(next.signIn.attemptLightweightAuthentication());
+        QVERIFY(found.has_value());
+        QCOMPARE(found->email, google.person.email);
+    }
+
     void aBuildWithoutAClientIdentifierFailsClearly() {
         FakeGoogleOAuth google;
         InMemoryCredentialStore credentials;
         credentials.setValue(item, u"1//left-over"_s);
         FakeClock clock;
         BrowserUrlOpener browser;
+        InMemoryKeyValueStore preferences;
         DesktopGoogleSignIn signIn(DesktopGoogleSignInOptions{QString(), QString(), google.authorizationEndpoint(),
                                                               google.tokenEndpoint(), 10s},
-                                   browser, credentials, clock);
+                                   browser, credentials, preferences, clock);
         testing::waitFor(signIn.initialize(u"server-client"_s));
 
         QCOMPARE(failureCode(signIn.authenticate({sheetsScope})), u"notConfigured"_s);

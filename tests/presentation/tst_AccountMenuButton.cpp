@@ -385,13 +385,18 @@ void TestAccountMenuButton::aFailedSignOutKeepsTheAccount() {
     open(false);
     const GoogleAccount signedIn = account(u"jun@example.com"_s);
     m_harness->container().googleAccountProvider.set(signedIn);
-    m_signIn->signOutFailure = std::make_exception_ptr(AppException(u"keychain locked"_s));
+    m_signIn->signOutFailure = std::make_exception_ptr(GoogleSignInException(
+        u"signOutIncomplete"_s, u"保存されたログイン情報を削除できませんでした。次回の起動時にもう一度削除します"_s));
     OutputCapture output;
     choose(u"accountMenuSignOut"_s);
     QTRY_COMPARE(m_signIn->signOutCount, 1);
     QTRY_VERIFY(!m_button->isBusy());
     QCOMPARE(m_harness->container().googleAccountProvider.value(), std::optional(signedIn));
-    QCOMPARE(snackbarMessage(), QString());
+    // Told for six seconds, so the user knows the stored sign-in is still there.
+    QCOMPARE(
+        snackbarMessage(),
+        u"ログアウトに失敗しました\n保存されたログイン情報を削除できませんでした。次回の起動時にもう一度削除します"_s);
+    QCOMPARE(kit::Snackbar::find(&m_harness->window())->duration(), kit::SnackbarDuration::Long);
 }
 
 void TestAccountMenuButton::settingsOpensOnTopAndHomeReturnsToTheFirstScreen() {

@@ -123,6 +123,7 @@ private slots:
     void signingInHereShowsProgressAndFailures_data();
     void signingInHereShowsProgressAndFailures();
     void signingOutHere();
+    void aClientFileProblemIsToldOnceOnTheSignInLine();
     void theFaqOpensToItsAnswer();
     void theUpdateNoticeAppearsOnlyForANewerVersion_data();
     void theUpdateNoticeAppearsOnlyForANewerVersion();
@@ -417,6 +418,24 @@ void TestSettingsPage::signingInHereShowsProgressAndFailures() {
     QCOMPARE(snackbarMessage(), QString());
 }
 
+void TestSettingsPage::aClientFileProblemIsToldOnceOnTheSignInLine() {
+    open();
+    const QString problem =
+        u"Googleのクライアント設定ファイル（google-oauth-client.json）を使えません: JSONとして読めません"_s;
+    m_signIn->setupProblem = problem;
+    auto* first = new SettingsPage(m_harness->container());
+    auto firstClosed = m_harness->navigator().push(first);
+    auto* line = first->findChild<QLabel*>(u"signInError"_s);
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), problem);
+    QVERIFY(m_harness->shoot(u"settings-client-file-problem"_s));
+
+    auto* second = new SettingsPage(m_harness->container());
+    auto secondClosed = m_harness->navigator().push(second);
+    QTRY_VERIFY(second->isVisible());
+    QVERIFY(!second->findChild<QLabel*>(u"signInError"_s)->isVisible());
+}
+
 void TestSettingsPage::signingOutHere() {
     open();
     m_harness->container().googleAccountProvider.set(account(u"max@example.com"_s));
@@ -427,6 +446,19 @@ void TestSettingsPage::signingOutHere() {
     QCOMPARE(m_signIn->signOutCount, 1);
     QVERIFY(find(u"googleSignInButton"_s)->isVisible());
     QVERIFY(!find<GoogleSignInBrandButton>(u"googleSignInButton"_s)->isLoading());
+
+    // A keychain that keeps the stored sign-in is told, and the account stays.
+    m_harness->container().googleAccountProvider.set(account(u"max@example.com"_s));
+    m_signIn->signOutFailure =
+        std::make_exception_ptr(GoogleSignInException(u"signOutIncomplete"_s, u"削除できません"_s));
+    QTest::mouseClick(find<kit::Button>(u"signOutButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(snackbarMessage(), u"ログアウトに失敗しました\n削除できません"_s);
+    QVERIFY(m_harness->shoot(u"settings-sign-out-refused"_s));
+    m_harness->window().resize(360, 640);
+    QVERIFY(m_harness->shoot(u"settings-sign-out-refused-360"_s));
+    QCOMPARE(m_signIn->signOutCount, 2);
+    QVERIFY(m_harness->container().googleAccountProvider.value().has_value());
+    QTRY_VERIFY(find(u"signOutButton"_s)->isEnabled());
 }
 
 void TestSettingsPage::theFaqOpensToItsAnswer() {

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -81,8 +82,16 @@ FakeGoogleOAuth::FakeGoogleOAuth() {
                    });
     m_server.route(u"/token"_s, QHttpServerRequest::Method::Post,
                    [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                       const TokenReply reply = token(request.body());
-                       respond(responder, reply.status, "application/json; charset=utf-8", reply.body);
+                       if (!tokenRedirect.isEmpty()) {
+                           respond(responder, 307, "text/html", "<p>Moved</p>", tokenRedirect.toEncoded());
+                           return;
+                       }
+                       auto later = std::make_shared<QHttpServerResponder>(std::move(responder));
+                       const QByteArray form = request.body();
+                       QTimer::singleShot(tokenDelay, &m_context, [this, later, form] {
+                           const TokenReply reply = token(form);
+                           respond(*later, reply.status, "application/json; charset=utf-8", reply.body);
+                       });
                    });
     m_port = m_server.listen(QHostAddress::LocalHost, 0);
     if (m_port == 0) qFatal("the fake Google cannot listen on 127.0.0.1");
@@ -185,12 +194,51 @@ void BrowserUrlOpener::follow(const QUrl& url) {
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
         reply->deleteLater();
         const QByteArray location = reply->rawHeader("Location");
-        if (!location.isEmpty()) {
-            const QUrl next = reply->url().resolved(QUrl::fromEncoded(location));
-            redirects.append(next);
+        if (location.isEmpty()) {
+            lastPage = QString::fromUtf8(reply->readAll());
+            return;
+        }
+        const QUrl next = reply->url().resolved(QUrl::fromEncoded(location));
+        redirects.append(next);
+        if (next.host() != u"127.0.0.1"_s || reply->url().port() == next.port()) {
             follow(next);
             return;
         }
-        lastPage = QString::fromUtf8(reply->readAll());
+        takeDetours(detours ? detours(next) : QList<QUrl>(), next);
+    });
+}
+
+void BrowserUrlOpener::visit(const QUrl& url, std::function<void(Visit)> done) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = m_network.get(request);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        done({reply->url(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+              QString::fromUtf8(reply->readAll())});
+    });
+}
+
+void BrowserUrlOpener::takeDetours(QList<QUrl> pending, QUrl redirect) {
+    if (pending.isEmpty()) {
+        if (followsRedirect) arrive(redirect);
+        return;
+    }
+    const QUrl next = pending.takeFirst();
+    visit(next, [this, pending, redirect](Visit visited) {
+        detourVisits.append(std::move(visited));
+        takeDetours(pending, redirect);
+    });
+}
+
+void BrowserUrlOpener::arrive(const QUrl& redirect) {
+    visit(redirect, [this, redirect](Visit page) {
+        lastPage = page.page;
+        if (!faviconDelay) return;
+        QUrl icon = redirect;
+        icon.setPath(u"/favicon.ico"_s);
+        icon.setQuery(QString());
+        QTimer::singleShot(*faviconDelay, &m_network,
+                           [this, icon] { visit(icon, [this](Visit answered) { favicon = std::move(answered); }); });
     });
 }

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <functional>
 
 // Google's OAuth endpoints for installed apps on 127.0.0.1 at a free port. The authorization endpoint answers
@@ -40,6 +41,9 @@ public:
     // Misbehaviour of the authorization endpoint: another state in the redirect, or the user's refusal.
     bool returnsForeignState = false;
     QString refusal;
+    // Misbehaviour of the token endpoint: a slow answer, or a redirect elsewhere instead of an answer.
+    std::chrono::milliseconds tokenDelay{0};
+    QUrl tokenRedirect;
     // Refresh tokens issued so far stop working, as when the user removes the app's access.
     void revokeGrants() { m_revoked.unite(QSet<QString>(issuedRefreshTokens.cbegin(), issuedRefreshTokens.cend())); }
 
@@ -73,6 +77,8 @@ private:
     QString idToken();
 
     QHttpServer m_server;
+    // Holds the delayed answers; goes before the server does.
+    QObject m_context;
     quint16 m_port = 0;
     QHash<QString, PendingCode> m_codes;
     QSet<QString> m_grantedScopes;
@@ -80,21 +86,40 @@ private:
 };
 
 // Opens the authorization URL as a browser would: requests it, follows the redirect to the app's loopback
-// listener and keeps the page shown there. When the user closes the window instead, nothing is requested.
+// listener and keeps the page shown there, then asks that origin for its icon as browsers do. When the user
+// closes the window instead, nothing is requested.
 class BrowserUrlOpener final : public UrlOpener {
 public:
+    struct Visit {
+        QUrl url;
+        int status = 0;  // 0 when no answer came (refused, cut off)
+        QString page;
+    };
+
     QCoro::Task<bool> open(QUrl url) override;
 
     bool userClosesWindow = false;
     // Called after each URL is opened.
     std::function<void()> onOpen;
+    // Requests the browser makes to the loopback origin before the redirect (another tab, a forged link), each
+    // once the one before was answered; given the redirect Google sent.
+    std::function<QList<QUrl>(const QUrl& redirect)> detours;
+    // Whether the redirect itself is followed once the detours are done.
+    bool followsRedirect = true;
+    // When the icon is asked for, counted from the moment the redirect page arrived; none: never.
+    std::optional<std::chrono::milliseconds> faviconDelay = std::chrono::milliseconds(0);
 
     QList<QUrl> opened;
     QList<QUrl> redirects;
     QString lastPage;
+    QList<Visit> detourVisits;
+    std::optional<Visit> favicon;
 
 private:
     void follow(const QUrl& url);
+    void visit(const QUrl& url, std::function<void(Visit)> done);
+    void takeDetours(QList<QUrl> pending, QUrl redirect);
+    void arrive(const QUrl& redirect);
 
     QNetworkAccessManager m_network;
 };

@@ -27,6 +27,8 @@ QCoro::Task<> InMemoryCredentialStore::write(QString name, QString secret) {
 
 QCoro::Task<> InMemoryCredentialStore::remove(QString name) {
     co_await nextTurn();
+    ++m_removals;
+    if (refusesRemoval) throw CredentialStoreException(QStringLiteral("the keychain refused to delete the item"));
     m_items.remove(name);
 }
 

@@ -15,8 +15,12 @@ public:
     std::optional<QString> value(const QString& name) const;
     void setValue(const QString& name, const QString& secret);
     int writeCount() const { return m_writes; }
+    // While set, removals fail and leave the item, as a locked keychain or a refused prompt does.
+    bool refusesRemoval = false;
+    int removalCount() const { return m_removals; }
 
 private:
     QHash<QString, QString> m_items;
     int m_writes = 0;
+    int m_removals = 0;
 };

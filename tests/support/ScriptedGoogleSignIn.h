@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // A Google sign-in that answers as the test scripts and counts what it was asked.
 class ScriptedGoogleSignIn final : public GoogleSignIn {
@@ -17,12 +18,15 @@ public:
     QCoro::Task<> signOut() override;
     QCoro::Task<std::optional<GoogleAccount>> attemptLightweightAuthentication() override;
     QCoro::Task<QString> authorizeScopes(GoogleAccount account, QStringList scopes) override;
+    std::optional<QString> takeSetupProblem() override { return std::exchange(setupProblem, std::nullopt); }
 
     // What the next interactive sign-in gives: the account, or the failure when one is set.
     GoogleAccount account;
     std::exception_ptr authenticateFailure;
     std::exception_ptr initializeFailure;
     std::exception_ptr signOutFailure;
+    // What the sign-in found wrong with its configuration, told once.
+    std::optional<QString> setupProblem;
     // While set, sign-ins wait until release() is called.
     bool holdAuthentication = false;
     void release();

@@ -292,13 +292,16 @@ QCoro::Task<> AccountMenuButton::signIn() {
 QCoro::Task<> AccountMenuButton::signOut() {
     QPointer self(this);
     setBusy(true);
-    // Nobody awaits this task, so a failure ends here: logged, no message, the account unchanged.
+    // Nobody awaits this task, so a failure ends here: logged and told, the account unchanged.
+    QString error;
     try {
         co_await runSignOut(m_container);
     } catch (const std::exception& e) {
         qWarning().noquote() << u"Google sign-out failed: "_s + failureText(e);
+        error = signOutFailureMessage(e);
     }
     if (!self) co_return;
+    if (!error.isEmpty()) showError(error);
     setBusy(false);
 }
 

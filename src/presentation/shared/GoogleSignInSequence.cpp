@@ -20,3 +20,13 @@ QCoro::Task<> runSignOut(AppContainer& container) {
     co_await container.googleSignInProvider.read().signOut();
     container.googleAccountProvider.set(std::nullopt);
 }
+
+QString signOutFailureMessage(const std::exception& failure) {
+    QString detail = QString::fromUtf8(failure.what());
+    if (const auto* signIn = dynamic_cast<const GoogleSignInException*>(&failure)) {
+        detail = signIn->description() && !signIn->description()->isEmpty() ? *signIn->description() : signIn->code();
+    } else if (const auto* app = dynamic_cast<const AppException*>(&failure)) {
+        detail = app->message();
+    }
+    return QStringLiteral("ログアウトに失敗しました\n") + detail;
+}

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class AppContainer;
@@ -24,3 +25,6 @@ QCoro::Task<GoogleAccount> runInteractiveSignIn(AppContainer& container, GoogleS
 
 // Forgets the user at the facility, then clears the account; a failure leaves the account as it was.
 QCoro::Task<> runSignOut(AppContainer& container);
+
+// What a screen shows when signing out failed, for example because the keychain kept the stored sign-in.
+QString signOutFailureMessage(const std::exception& failure);

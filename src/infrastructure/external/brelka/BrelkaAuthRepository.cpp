@@ -5,6 +5,7 @@
 #include "infrastructure/external/brelka/BrelkaFailure.h"
 
 #include <QStringDecoder>
+#include <QtDebug>
 
 #include <algorithm>
 
@@ -78,7 +79,12 @@ QCoro::Task<std::optional<QString>> BrelkaAuthRepository::getValidJwt() {
 }
 
 QCoro::Task<> BrelkaAuthRepository::clearJwt() {
-    co_await m_credentials.remove(credentialName);
+    // A token left behind is stale or refused, so it is never sent again; the next sign-in replaces it.
+    try {
+        co_await m_credentials.remove(credentialName);
+    } catch (const CredentialStoreException& e) {
+        qWarning().noquote() << e.message();
+    }
 }
 
 QCoro::Task<> BrelkaAuthRepository::saveJwt(QString jwt) {
