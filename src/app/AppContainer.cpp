@@ -13,6 +13,8 @@
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
+#include "infrastructure/local/SavedUrlsNotifier.h"
+#include "infrastructure/local/SavedUrlsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
@@ -73,7 +75,9 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
                                                  m_settings.appVersion);
       }),
       updateInfoProvider([this] { return updateCheckerProvider.read().check(); }),
-      dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }) {
-}
+      dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }),
+      savedUrlsStoreProvider([this] { return std::make_unique<SavedUrlsStore>(*m_platform.preferences); }),
+      savedUrlsProvider(
+          [this] { return std::make_unique<SavedUrlsNotifier>(savedUrlsStoreProvider.read(), *m_platform.clock); }) {}
 
 AppContainer::~AppContainer() = default;

@@ -28,6 +28,8 @@ class BrelkaApiClient;
 class GetAiExplanationUseCase;
 class UpdateChecker;
 class DictLinkSettingsNotifier;
+class SavedUrlsStore;
+class SavedUrlsNotifier;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -71,4 +73,6 @@ public:
     Provider<UpdateChecker> updateCheckerProvider;
     AsyncValue<std::optional<UpdateInfo>> updateInfoProvider;
     Provider<DictLinkSettingsNotifier> dictLinkSettingsProvider;
+    Provider<SavedUrlsStore> savedUrlsStoreProvider;
+    Provider<SavedUrlsNotifier> savedUrlsProvider;
 };
