@@ -14,6 +14,8 @@
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
+#include "infrastructure/local/SavedUrlsNotifier.h"
+#include "infrastructure/local/SavedUrlsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
@@ -82,6 +84,9 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
           return std::make_unique<GoogleSheetsSyncRepository>(googleSignInProvider.read(), currentAccount,
                                                               httpClientProvider.read(), m_settings.googleDocsHost,
                                                               m_settings.sheetsApiRoot);
-      }) {}
+      }),
+      savedUrlsStoreProvider([this] { return std::make_unique<SavedUrlsStore>(*m_platform.preferences); }),
+      savedUrlsProvider(
+          [this] { return std::make_unique<SavedUrlsNotifier>(savedUrlsStoreProvider.read(), *m_platform.clock); }) {}
 
 AppContainer::~AppContainer() = default;

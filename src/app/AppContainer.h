@@ -30,6 +30,8 @@ class UpdateChecker;
 class DictLinkSettingsNotifier;
 class ValidateImportFormatUseCase;
 class SyncRepository;
+class SavedUrlsStore;
+class SavedUrlsNotifier;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -75,4 +77,6 @@ public:
     Provider<DictLinkSettingsNotifier> dictLinkSettingsProvider;
     Provider<ValidateImportFormatUseCase> validateImportFormatUseCaseProvider;
     Provider<SyncRepository> syncRepositoryProvider;
+    Provider<SavedUrlsStore> savedUrlsStoreProvider;
+    Provider<SavedUrlsNotifier> savedUrlsProvider;
 };
