@@ -101,6 +101,8 @@ private slots:
     void keysDriveTheStudyView_data();
     void keysDriveTheStudyView();
     void theBackButtonLeavesTheStudyViewFirst();
+    void escapeInAPopupClosesOnlyThePopup_data();
+    void escapeInAPopupClosesOnlyThePopup();
     void favouritesToggleAndLeaveAFavouritesOnlyDeck();
     void aFailedWriteKeepsTheCardAndSaysSo_data();
     void aFailedWriteKeepsTheCardAndSaysSo();
@@ -433,6 +435,35 @@ void TestFlashcardPage::theBackButtonLeavesTheStudyViewFirst() {
     click(u"topBarBack"_s);
     QTRY_COMPARE(m_harness->navigator().depth(), 1);
     QTRY_VERIFY(!m_page);
+}
+
+void TestFlashcardPage::escapeInAPopupClosesOnlyThePopup_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("the category drop-down") << u"categorySelect"_s;
+    QTest::newRow("the account menu") << u"accountMenuButton"_s;
+}
+
+void TestFlashcardPage::escapeInAPopupClosesOnlyThePopup() {
+    QFETCH(QString, opener);
+    store(threeWords());
+    QVERIFY(open());
+    if (auto* category = find<QComboBox>(opener)) {
+        category->setFocus();
+        category->showPopup();
+    } else {
+        click(opener);
+    }
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    // Keys go to the popup while it is open, as the window system would deliver them.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && popup->isAncestorOf(focused) ? focused : popup, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_harness->navigator().depth(), 2);
+    QVERIFY(m_page);
+
+    key(Qt::Key_Escape);
+    QTRY_COMPARE(m_harness->navigator().depth(), 1);
 }
 
 void TestFlashcardPage::favouritesToggleAndLeaveAFavouritesOnlyDeck() {
