@@ -65,6 +65,8 @@ QPushButton[variant="tonal"] { background: {secondaryContainer}; color: {onSecon
 QPushButton[variant="tonal"]:hover { background: {secondaryContainerHover}; }
 QPushButton[variant="tonal"]:pressed { background: {secondaryContainerPressed}; }
 QPushButton[variant="text"] { border: none; padding: 0 12px; min-height: 40px; max-height: 40px; }
+QPushButton[leadingIcon="true"] { padding: 0 24px 0 16px; }
+QPushButton[variant="text"][leadingIcon="true"] { padding: 0 16px 0 12px; }
 QPushButton[variant="danger"] { background: {error}; color: {onError}; border: none;
     min-height: 40px; max-height: 40px; }
 QPushButton[variant="danger"]:hover { background: {errorFillHover}; }

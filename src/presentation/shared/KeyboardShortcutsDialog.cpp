@@ -2,7 +2,6 @@
 
 #include "presentation/kit/AppTheme.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -37,36 +36,36 @@ KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget* parent) : kit::Dialog(
     setObjectName(u"keyboardShortcutsDialog"_s);
     setPreferredWidth(560);
 
+    // Keys above what they do, so that long key names and texts both wrap in a narrow window.
     auto* list = new QWidget;
     list->setObjectName(u"keyboardShortcutList"_s);
-    auto* grid = new QGridLayout(list);
-    grid->setContentsMargins(0, 0, 8, 0);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(6);
-    grid->setColumnStretch(1, 1);
-    int row = 0;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 12, 0);
+    column->setSpacing(2);
     QString section;
     for (const KeyboardShortcutRow& shortcut : keyboardShortcutRows()) {
         if (shortcut.where != section) {
+            if (!section.isEmpty()) column->addSpacing(12);
             section = shortcut.where;
             auto* heading = new QLabel(section, list);
             kit::setTextStyle(*heading, kit::TextStyle::Section);
-            if (row > 0) heading->setContentsMargins(0, 8, 0, 0);
-            grid->addWidget(heading, row++, 0, 1, 2);
+            column->addWidget(heading);
         }
         auto* keys = new QLabel(shortcut.keys, list);
         keys->setObjectName(u"shortcutKeys"_s);
         keys->setTextFormat(Qt::PlainText);
         keys->setWordWrap(true);
+        keys->setContentsMargins(0, 6, 0, 0);
         kit::setTextStyle(*keys, kit::TextStyle::Term);
         auto* does = new QLabel(shortcut.does, list);
         does->setObjectName(u"shortcutAction"_s);
         does->setTextFormat(Qt::PlainText);
         does->setWordWrap(true);
-        grid->addWidget(keys, row, 0, Qt::AlignTop);
-        grid->addWidget(does, row++, 1, Qt::AlignTop);
+        kit::setTextStyle(*does, kit::TextStyle::Small);
+        column->addWidget(keys);
+        column->addWidget(does);
     }
-    grid->setRowStretch(row, 1);
+    column->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(u"keyboardShortcutScroll"_s);
