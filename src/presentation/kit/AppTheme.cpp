@@ -3,6 +3,7 @@
 #include "presentation/kit/MaterialIcon.h"
 
 #include "presentation/kit/AppStyle.h"
+#include "presentation/kit/FocusRing.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -265,6 +266,7 @@ void applyAppTheme(QApplication& app, const AppTheme& t) {
     app.setFont(font);
 
     app.setStyleSheet(appStyleSheet(t));
+    installFocusRing(app);
 }
 
 QStringList interfaceFontFamilies() {

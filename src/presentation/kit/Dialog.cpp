@@ -3,6 +3,7 @@
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/SignalAwait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -143,14 +144,14 @@ Dialog::~Dialog() {
 
 Button* Dialog::addAction(const QString& text, ButtonVariant variant) {
     auto* button = new Button(text, variant, {}, this);
-    // A focused action is what Enter presses; otherwise the confirming one is.
-    button->setAutoDefault(true);
+    // Enter is handled by the dialog: Qt's default-button logic expects a dialog that is a window of its own.
+    button->setAutoDefault(false);
     m_actions->addWidget(button);
     return button;
 }
 
 void Dialog::setConfirmButton(Button* button) {
-    button->setDefault(true);
+    m_confirm = button;
 }
 
 void Dialog::setPreferredWidth(int width) {
@@ -183,6 +184,15 @@ bool Dialog::focusNextPrevChild(bool next) {
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        // The focused button, else the confirming one.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QAbstractButton* pressed = focused && isAncestorOf(focused) ? focused : m_confirm.data();
+        if (pressed && pressed->isVisible() && pressed->isEnabled()) pressed->click();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
     // Modal: no key goes on to the screen behind (its back keys included).
     if (m_scrim) event->accept();

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QPointer>
 
 class QHBoxLayout;
 class QLabel;
@@ -52,6 +53,7 @@ private:
     QVBoxLayout* m_content;
     QHBoxLayout* m_actions;
     DialogScrim* m_scrim = nullptr;
+    QPointer<Button> m_confirm;
     int m_preferredWidth = 400;
 };
 
