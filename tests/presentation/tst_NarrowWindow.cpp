@@ -136,7 +136,12 @@ private slots:
         for (const QScrollArea* area : page->findChildren<QScrollArea*>()) {
             // The link chips are one row that scrolls sideways by design.
             if (area->objectName() == u"dictLinkChipScroll"_s) continue;
-            if (area->isVisible()) QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(area->objectName()));
+            // The areas scroll only vertically: content wider than the viewport would be cut off at the right.
+            if (area->isVisible() && area->widget())
+                QVERIFY2(area->widget()->width() <= area->viewport()->width(),
+                         qPrintable(u"%1: %2 > %3"_s.arg(area->objectName())
+                                        .arg(area->widget()->width())
+                                        .arg(area->viewport()->width())));
         }
         if (dialog) {
             const QRect box = dialog->geometry();
