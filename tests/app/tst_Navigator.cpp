@@ -1,4 +1,5 @@
 #include "app/Navigator.h"
+#include "presentation/kit/Dialog.h"
 #include "support/TestAsync.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -144,6 +146,42 @@ private slots:
         QTRY_VERIFY(!menu.isVisible());
         QCOMPARE(navigator->depth(), 2);
         QTest::keyClick(page, Qt::Key_Escape);
+        QCOMPARE(navigator->depth(), 1);
+    }
+
+    void theBackButtonOfTheMouseClosesAnOpenDialogFirst() {
+        QMainWindow window;
+        auto* stack = new QStackedWidget;
+        auto* navigator = new Navigator(*stack, &window);
+        window.setCentralWidget(stack);
+        window.resize(360, 480);
+        navigator->setHome(new QWidget);
+        auto* page = new QWidget;
+        auto closed = navigator->push(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int pageShortcuts = 0;
+        auto* registerKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), page);
+        connect(registerKey, &QShortcut::activated, [&pageShortcuts] { ++pageShortcuts; });
+        kit::Dialog dialog(u"単語を登録"_s, page);
+        auto* field = new QLineEdit;
+        dialog.contentLayout()->addWidget(field);
+        int rejected = 0;
+        connect(&dialog, &QDialog::rejected, [&rejected] { ++rejected; });
+        dialog.open();
+        QTRY_VERIFY(field->hasFocus());
+
+        // The screen's shortcuts and back keys wait while the dialog is open.
+        QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(pageShortcuts, 0);
+        QCOMPARE(navigator->depth(), 2);
+
+        QTest::mouseClick(field, Qt::BackButton);
+        QCOMPARE(rejected, 1);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(navigator->depth(), 2);
+        QTest::mouseClick(page, Qt::BackButton);
         QCOMPARE(navigator->depth(), 1);
     }
 };

@@ -518,6 +518,13 @@ void TestFlashcardPage::aFailedWriteKeepsTheCardAndSaysSo() {
     QCOMPARE(cardText(), u"炊飯器"_s);
     QCOMPARE(cardDetails(), u"タップで裏面へ\n習熟度: 7"_s);
     QVERIFY(!find(u"favoriteButton"_s)->property("favorite").toBool());
+    // The message leaves the rating buttons uncovered, so they still take their clicks.
+    const kit::Snackbar* snackbar = kit::Snackbar::find(m_page);
+    const QRect box(snackbar->mapToGlobal(QPoint(0, 0)), snackbar->size());
+    for (const QString& rating : {u"knownButton"_s, u"unknownButton"_s}) {
+        const QWidget* ratingButton = find(rating);
+        QTRY_VERIFY(!QRect(ratingButton->mapToGlobal(QPoint(0, 0)), ratingButton->size()).intersects(box));
+    }
 
     // The next change that is stored does not carry the one that failed.
     m_harness->fake.preferences->failWrites = nullptr;
