@@ -6,15 +6,21 @@ class AppContainer;
 class Navigator;
 class QStackedWidget;
 
-// The app's one window: title "Mivora", the navigation stack, and the search screen as its home.
+// The app's one window: title "Mivora", the navigation stack, and the search screen as its home. F1 or Ctrl+/
+// opens the keyboard help from any screen.
 class DictionaryApp final : public QMainWindow {
     Q_OBJECT
 
 public:
+    // The smallest window at which every screen still lays out.
+    static constexpr QSize minimumWindowSize{360, 480};
+
     explicit DictionaryApp(AppContainer& container, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(DictionaryApp)
 
     Navigator& navigator() const { return *m_navigator; }
+    // Opens the keyboard help, or leaves the one already open.
+    void showKeyboardShortcuts();
 
 signals:
     // Emitted before the window closes, while its geometry is still that of the visible window.

@@ -1,9 +1,29 @@
 #include "app/Navigator.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoroFuture>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStackedWidget>
 
-Navigator::Navigator(QStackedWidget& stack, QObject* parent) : QObject(parent), m_stack(stack) {}
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isBackKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (key.key() == Qt::Key_Escape) return modifiers == Qt::NoModifier;
+    if (key.key() == Qt::Key_Left) return modifiers == Qt::AltModifier;
+    return key.key() == Qt::Key_Back;
+}
+
+}  // namespace
+
+Navigator::Navigator(QStackedWidget& stack, QObject* parent) : QObject(parent), m_stack(stack) {
+    qApp->installEventFilter(this);
+}
 
 Navigator::~Navigator() {
     for (auto& promise : m_results) {
@@ -48,6 +68,40 @@ void Navigator::pop(QVariant result) {
 
 void Navigator::popToFirst() {
     while (m_stack.count() > 1) finish(m_stack.widget(m_stack.count() - 1), QVariant());
+}
+
+bool Navigator::goBack() {
+    if (m_stack.count() <= 1) return false;
+    QWidget* page = top();
+    const auto* backButton = page->findChild<QAbstractButton*>(u"topBarBack"_s);
+    if (backButton && backButton->isVisibleTo(page) && backButton->isEnabled()) {
+        const_cast<QAbstractButton*>(backButton)->click();
+    } else {
+        pop();
+    }
+    return true;
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || m_stack.count() <= 1 || !m_stack.isVisible()) return false;
+    QWidget* window = m_stack.window();
+    if (type == QEvent::KeyPress) {
+        if (widget != window || !isBackKey(*static_cast<QKeyEvent*>(event))) return false;
+    } else {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::BackButton || widget->window() != window) return false;
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+        // A dialog inside the window closes first, as Escape would close it.
+        for (QDialog* dialog : window->findChildren<QDialog*>()) {
+            if (!dialog->isWindow() && dialog->isVisible()) {
+                dialog->reject();
+                return true;
+            }
+        }
+    }
+    return goBack();
 }
 
 int Navigator::depth() const {

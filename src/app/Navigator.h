@@ -37,11 +37,20 @@ public:
     // Closes every screen above the first.
     void popToFirst();
 
+    // Goes back from the top screen as its back button would (so a screen that asks first still asks); pops
+    // it when it has none. False on the first screen.
+    bool goBack();
+
     int depth() const;
     QWidget* top() const;
 
 signals:
     void topChanged();
+
+protected:
+    // Esc, Alt+Left and the mouse's back button go back. Keys count only once they reach the window unhandled,
+    // so a popup, a menu, a dialog or a field that uses the key gets it first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void finish(QWidget* page, const QVariant& result);

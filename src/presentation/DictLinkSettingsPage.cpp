@@ -86,13 +86,15 @@ protected:
         setCursor(Qt::OpenHandCursor);
         if (onRelease) onRelease(event->globalPosition());
     }
-    void keyPressEvent(QKeyEvent* event) override {
-        const bool step = event->modifiers() & Qt::ControlModifier;
-        if (step && event->key() == Qt::Key_Up && onStep) return onStep(-1);
-        if (step && event->key() == Qt::Key_Down && onStep) return onStep(1);
-        QWidget::keyPressEvent(event);
-    }
 };
+
+// Alt+Up / Alt+Down (and Ctrl, as before) on a row's grip or switch: the step that key asks for, or 0.
+int rowStep(const QKeyEvent& key) {
+    if (!(key.modifiers() & (Qt::AltModifier | Qt::ControlModifier))) return 0;
+    if (key.key() == Qt::Key_Up) return -1;
+    if (key.key() == Qt::Key_Down) return 1;
+    return 0;
+}
 
 }  // namespace
 
@@ -141,6 +143,9 @@ public:
         // A key of no link has no flag to switch.
         m_switch->setEnabled(dictLinkFromKey(key).has_value());
         row->addWidget(m_switch);
+        // The switch would take the arrows for moving the focus, so both children are watched.
+        m_handle->installEventFilter(this);
+        m_switch->installEventFilter(this);
     }
 
     const QString& key() const { return m_key; }
@@ -157,6 +162,15 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && (watched == m_handle || watched == m_switch)) {
+            if (const int step = rowStep(*static_cast<QKeyEvent*>(event)); step != 0 && m_handle->onStep) {
+                m_handle->onStep(step);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         if (m_isAi) painter.fillRect(rect(), withAlpha(theme().primaryContainer, 0.3));

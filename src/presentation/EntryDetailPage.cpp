@@ -280,7 +280,7 @@ EntryDetailPage::EntryDetailPage(AppContainer& container, QString entryId, QWidg
 
     m_topBar = new kit::TopBar(u"詳細"_s, this);
     kit::IconButton* back = m_topBar->addBackButton(u"戻る"_s);
-    connect(back, &QAbstractButton::clicked, this, [this] { Navigator::popIfTop(this); });
+    connect(back, &QAbstractButton::clicked, this, [this] { leave(); });
     m_favoriteButton = m_topBar->addAction(u"star_border", u"お気に入りに追加"_s);
     m_favoriteButton->setObjectName(u"favoriteButton"_s);
     connect(m_favoriteButton, &QAbstractButton::clicked, this, [this] { toggleFavorite(); });
@@ -609,6 +609,23 @@ void EntryDetailPage::cancelEditing() {
     if (m_saving) return;
     m_editing = false;
     refresh();
+}
+
+bool EntryDetailPage::hasUnsavedEdits() const {
+    if (!m_editing || !m_entry) return false;
+    return m_lang1Ctrl->text() != m_entry->lang1() || m_lang2Ctrl->text() != m_entry->lang2() ||
+           m_memoCtrl->toPlainText() != m_entry->memo() || m_categories != m_entry->categories() ||
+           !m_newCategoryCtrl->text().trimmed().isEmpty();
+}
+
+QCoro::Task<> EntryDetailPage::leave() {
+    if (m_saving || !hasUnsavedEdits()) {
+        Navigator::popIfTop(this);
+        co_return;
+    }
+    QPointer self(this);
+    const bool discard = co_await kit::confirmDialog(this, u"変更を破棄しますか？"_s, QString(), u"破棄"_s);
+    if (self && discard) Navigator::popIfTop(this);
 }
 
 void EntryDetailPage::addCategory() {

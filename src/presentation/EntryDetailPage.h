@@ -43,6 +43,10 @@ private:
 
     void startEditing();
     void cancelEditing();
+    // Whether the form holds anything that differs from the kept entry.
+    bool hasUnsavedEdits() const;
+    // Closes the screen; asks first when that would drop unsaved edits.
+    QCoro::Task<> leave();
     QCoro::Task<> saveEditing();
     QCoro::Task<> toggleFavorite();
     QCoro::Task<> confirmDelete(DictionaryEntry entry);

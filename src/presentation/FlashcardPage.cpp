@@ -446,9 +446,6 @@ FlashcardPage::FlashcardPage(AppContainer& container, QWidget* parent) : QWidget
     m_settingsView = buildSettingsView();
     m_body->addWidget(m_settingsView);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &FlashcardPage::goBack);
     const auto studyKey = [this](QKeyCombination key, auto action) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -543,6 +540,7 @@ QWidget* FlashcardPage::buildStudyView() {
     connect(m_knownButton, &QAbstractButton::clicked, this, [this] { markResult(true); });
     ratings->addWidget(m_knownButton, 1);
     column->addLayout(ratings);
+    kit::keepAboveSnackbar(column);
     return view;
 }
 

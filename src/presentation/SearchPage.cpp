@@ -18,6 +18,7 @@
 #include "presentation/kit/Dialog.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/AiExplanationSheet.h"
@@ -384,6 +385,9 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
     m_addButton->setObjectName(u"addWordButton"_s);
     m_addButton->setAccessibleName(m_addButton->text());
     connect(m_addButton, &QPushButton::clicked, this, &SearchPage::showAddDialog);
+    kit::onSnackbarChange(this, [this](QWidget* changed) {
+        if (changed == window()) placeAddButton();
+    });
 
     m_debounce.setObjectName(u"searchDebounce"_s);
     m_debounce.setSingleShot(true);
@@ -778,7 +782,9 @@ void SearchPage::placeOptionsPanel() {
 
 void SearchPage::placeAddButton() {
     m_addButton->adjustSize();
-    m_addButton->move(width() - m_addButton->width() - sidePadding, height() - m_addButton->height() - sidePadding);
+    // Moves up while a snackbar shows, as it would otherwise cover the button and take its clicks.
+    const int bottom = std::max(sidePadding, kit::snackbarClearance(this));
+    m_addButton->move(width() - m_addButton->width() - sidePadding, height() - m_addButton->height() - bottom);
     m_addButton->raise();
 }
 

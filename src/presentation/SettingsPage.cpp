@@ -58,6 +58,8 @@ public:
         setAccessibleDescription(detail);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(64);
+        // As narrow as its wrapping description allows, not as wide as the text on one line.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 8, 8, 8);
         layout->setSpacing(16);

@@ -1,9 +1,17 @@
 #include "app/Navigator.h"
+#include "presentation/kit/Dialog.h"
 #include "support/TestAsync.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +76,112 @@ private slots:
         QCOMPARE(navigator->top(), under);
         Navigator::popIfTop(under);
         QVERIFY(!testing::waitFor(std::move(underClosed)).isValid());
+        QCOMPARE(navigator->depth(), 1);
+    }
+
+    void backKeysGoBackThroughTheScreensBackButton_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("backButton");
+        QTest::addColumn<int>("depthAfter");
+        QTest::newRow("Escape in a field goes back") << u"Esc"_s << false << 1;
+        QTest::newRow("Alt+Left goes back") << u"Alt+Left"_s << false << 1;
+        QTest::newRow("the mouse's back button goes back") << u"mouse"_s << false << 1;
+        QTest::newRow("Escape asks the screen's back button, which may stay") << u"Esc"_s << true << 2;
+        QTest::newRow("the mouse's back button asks the back button too") << u"mouse"_s << true << 2;
+        QTest::newRow("Left without Alt stays in the field") << u"Left"_s << false << 2;
+        QTest::newRow("Shift+Escape is not a back key") << u"Shift+Esc"_s << false << 2;
+    }
+    void backKeysGoBackThroughTheScreensBackButton() {
+        QFETCH(QString, input);
+        QFETCH(bool, backButton);
+        QFETCH(int, depthAfter);
+        QMainWindow window;
+        auto* stack = new QStackedWidget;
+        auto* navigator = new Navigator(*stack, &window);
+        window.setCentralWidget(stack);
+        navigator->setHome(new QWidget);
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        auto* field = new QLineEdit(u"鍋"_s);
+        layout->addWidget(field);
+        int backClicks = 0;
+        if (backButton) {
+            // A screen with unsaved edits: its back button asks instead of closing.
+            auto* back = new QPushButton(u"戻る"_s);
+            back->setObjectName(u"topBarBack"_s);
+            layout->addWidget(back);
+            connect(back, &QPushButton::clicked, [&backClicks] { ++backClicks; });
+        }
+        auto closed = navigator->push(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+
+        if (input == u"mouse"_s) {
+            QTest::mouseClick(field, Qt::BackButton);
+        } else {
+            const QKeySequence sequence(input);
+            QTest::keyClick(field, sequence[0].key(), sequence[0].keyboardModifiers());
+        }
+        QCOMPARE(navigator->depth(), depthAfter);
+        QCOMPARE(backClicks, backButton ? 1 : 0);
+    }
+
+    void escapeInAMenuClosesOnlyTheMenu() {
+        QMainWindow window;
+        auto* stack = new QStackedWidget;
+        auto* navigator = new Navigator(*stack, &window);
+        window.setCentralWidget(stack);
+        navigator->setHome(new QWidget);
+        auto* page = new QWidget;
+        auto closed = navigator->push(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QMenu menu(page);
+        menu.addAction(u"設定"_s);
+        menu.popup(window.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu.isVisible());
+        QCOMPARE(navigator->depth(), 2);
+        QTest::keyClick(page, Qt::Key_Escape);
+        QCOMPARE(navigator->depth(), 1);
+    }
+
+    void theBackButtonOfTheMouseClosesAnOpenDialogFirst() {
+        QMainWindow window;
+        auto* stack = new QStackedWidget;
+        auto* navigator = new Navigator(*stack, &window);
+        window.setCentralWidget(stack);
+        window.resize(360, 480);
+        navigator->setHome(new QWidget);
+        auto* page = new QWidget;
+        auto closed = navigator->push(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int pageShortcuts = 0;
+        auto* registerKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), page);
+        connect(registerKey, &QShortcut::activated, [&pageShortcuts] { ++pageShortcuts; });
+        kit::Dialog dialog(u"単語を登録"_s, page);
+        auto* field = new QLineEdit;
+        dialog.contentLayout()->addWidget(field);
+        int rejected = 0;
+        connect(&dialog, &QDialog::rejected, [&rejected] { ++rejected; });
+        dialog.open();
+        QTRY_VERIFY(field->hasFocus());
+
+        // The screen's shortcuts and back keys wait while the dialog is open.
+        QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(pageShortcuts, 0);
+        QCOMPARE(navigator->depth(), 2);
+
+        QTest::mouseClick(field, Qt::BackButton);
+        QCOMPARE(rejected, 1);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(navigator->depth(), 2);
+        QTest::mouseClick(page, Qt::BackButton);
         QCOMPARE(navigator->depth(), 1);
     }
 };

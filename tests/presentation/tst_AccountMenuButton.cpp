@@ -170,8 +170,7 @@ void TestAccountMenuButton::theMenuOffersItsEntriesInOrder() {
     // The menu opens 48 below the button's top (give or take the frame margin the platform adds to a popup).
     const int offset = menu->pos().y() - m_button->mapToGlobal(QPoint()).y();
     QVERIFY2(offset >= 48 && offset <= 50, qPrintable(QString::number(offset)));
-    if (showHome && signedIn)
-        QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"account-menu-open"_s, false));
+    if (showHome && signedIn) QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"account-menu-open"_s));
 }
 
 void TestAccountMenuButton::theButtonShowsWhoIsSignedIn_data() {

@@ -143,6 +143,13 @@ void TestAiExplanationSheet::failuresOfTheRequest() {
         auto* failure = sheet->findChild<QLabel*>(u"aiSheetFailure"_s);
         QTRY_VERIFY(failure->isVisible());
         QVERIFY2(failure->text().startsWith(u"BrelkaApiException: "_s), qPrintable(failure->text()));
+        // The failure keeps the answer's margins from the sheet's edges.
+        const auto* answer = sheet->findChild<QTextBrowser*>(u"aiSheetAnswerText"_s);
+        const int margin = qRound(answer->document()->documentMargin());
+        const QPoint textAt = failure->mapTo(sheet, failure->contentsRect().topLeft());
+        const QPoint answerAt = answer->viewport()->mapTo(sheet, QPoint(margin, margin));
+        QCOMPARE(textAt, answerAt);
+        QVERIFY(textAt.x() >= 16);
         QVERIFY(h.shoot(u"ai-sheet-failure"_s));
         QTest::qWait(50);
         QVERIFY(sheet);

@@ -153,17 +153,27 @@ private slots:
         QCOMPARE(rowKeys(), defaultOrder);
     }
 
-    void ctrlUpAndDownMoveTheFocusedRow() {
+    void modifiedUpAndDownMoveTheFocusedRow_data() {
+        QTest::addColumn<Qt::KeyboardModifier>("modifier");
+        QTest::addColumn<bool>("onSwitch");
+        QTest::newRow("Alt on the grip") << Qt::AltModifier << false;
+        QTest::newRow("Alt on the row's switch") << Qt::AltModifier << true;
+        QTest::newRow("Ctrl on the grip") << Qt::ControlModifier << false;
+    }
+    void modifiedUpAndDownMoveTheFocusedRow() {
+        QFETCH(Qt::KeyboardModifier, modifier);
+        QFETCH(bool, onSwitch);
         open();
-        QWidget* grip = handle(*tile(u"google"_s));
-        grip->setFocus();
-        QTest::keyClick(grip, Qt::Key_Up, Qt::ControlModifier);
+        QWidget* focused =
+            onSwitch ? static_cast<QWidget*>(linkSwitch(*tile(u"google"_s))) : handle(*tile(u"google"_s));
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Up, modifier);
         QCOMPARE(rowKeys().mid(0, 3), (QStringList{u"aiAssist"_s, u"google"_s, u"super"_s}));
-        QTest::keyClick(grip, Qt::Key_Up, Qt::ControlModifier);
-        QTest::keyClick(grip, Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(focused, Qt::Key_Up, modifier);
+        QTest::keyClick(focused, Qt::Key_Up, modifier);
         QCOMPARE(rowKeys().mid(0, 3), (QStringList{u"google"_s, u"aiAssist"_s, u"super"_s}));
-        QVERIFY(grip->hasFocus());
-        QTest::keyClick(grip, Qt::Key_Down, Qt::ControlModifier);
+        QVERIFY(focused->hasFocus());
+        QTest::keyClick(focused, Qt::Key_Down, modifier);
         QCOMPARE(rowKeys().mid(0, 3), (QStringList{u"aiAssist"_s, u"google"_s, u"super"_s}));
         QTRY_COMPARE(m_harness->fake.preferences->writeCount(storageKey), 3);
     }

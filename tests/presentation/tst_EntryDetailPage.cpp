@@ -1,6 +1,7 @@
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/EntryDetailPage.h"
 #include "presentation/kit/AppTheme.h"
+#include "presentation/kit/Button.h"
 #include "presentation/kit/Snackbar.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
@@ -8,6 +9,7 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -82,6 +84,8 @@ private slots:
     void addingACategoryTwiceKeepsOne();
     void removingACategoryTakesItsChipAway();
     void cancellingDiscardsTheChangesOfTheForm();
+    void goingBackWithChangesAsksFirst_data();
+    void goingBackWithChangesAsksFirst();
     void savingNeedsBothTerms_data();
     void savingNeedsBothTerms();
     void savingStoresTheTrimmedTextsAndTheTimeOfTheSave();
@@ -358,6 +362,65 @@ void TestEntryDetailPage::cancellingDiscardsTheChangesOfTheForm() {
     QCOMPARE(chipTexts(*m_page, u"editCategoryChip"_s), QStringList({u"家電"_s, u"台所"_s}));
     QCOMPARE(find<QLineEdit>(u"lang1Field"_s)->text(), u"湯沸かし器"_s);
     QCOMPARE(find<QPlainTextEdit>(u"memoField"_s)->toPlainText(), u"台所で使う\n二行目"_s);
+    QCOMPARE(m_harness->fake.preferences->writeCount(storageKey), writes);
+}
+
+void TestEntryDetailPage::goingBackWithChangesAsksFirst_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("an unchanged form closes at once") << QString() << QString() << false << true;
+    QTest::newRow("a changed term asks, and cancel keeps the edits") << u"lang1"_s << u"cancel"_s << true << false;
+    QTest::newRow("a changed memo asks, and discard closes") << u"memo"_s << u"discard"_s << true << true;
+    QTest::newRow("a removed category asks, and Escape keeps the edits")
+        << u"category"_s << u"escape"_s << true << false;
+    QTest::newRow("a category typed but not added asks too") << u"newCategory"_s << u"cancel"_s << true << false;
+}
+
+void TestEntryDetailPage::goingBackWithChangesAsksFirst() {
+    QFETCH(QString, change);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    store(fullWord());
+    QVERIFY(open(fullWord().id()));
+    const int writes = m_harness->fake.preferences->writeCount(storageKey);
+    startEditing();
+    if (change == u"lang1"_s) typeInto(u"lang1Field"_s, u"別の語"_s);
+    if (change == u"memo"_s) find<QPlainTextEdit>(u"memoField"_s)->setPlainText(u"書きかけ"_s);
+    if (change == u"category"_s)
+        QTest::mouseClick(m_page->findChildren<QAbstractButton*>(u"removeCategory"_s).at(0), Qt::LeftButton);
+    if (change == u"newCategory"_s) typeInto(u"newCategoryField"_s, u"冬"_s);
+    const QStringList chipsBefore = chipTexts(*m_page, u"editCategoryChip"_s);
+
+    click(u"topBarBack"_s);
+    auto* dialog = m_harness->window().findChild<QDialog*>(u"confirmDialog"_s);
+    QCOMPARE(dialog != nullptr, asked);
+    if (dialog) {
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"変更を破棄しますか？"_s);
+        auto* cancel = dialog->findChild<kit::Button*>(u"confirmDialogCancel"_s);
+        auto* discard = dialog->findChild<kit::Button*>(u"confirmDialogConfirm"_s);
+        QCOMPARE(cancel->text(), u"キャンセル"_s);
+        QCOMPARE(discard->text(), u"破棄"_s);
+        QCOMPARE(discard->variant(), kit::ButtonVariant::Danger);
+        if (answer == u"escape"_s) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(answer == u"discard"_s ? discard : cancel, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!m_harness->window().findChild<QDialog*>(u"confirmDialog"_s));
+    }
+    if (closed) {
+        QTRY_VERIFY(!m_page);
+    } else {
+        QCOMPARE(m_harness->navigator().depth(), 2);
+        QCOMPARE(title(), u"編集"_s);
+        if (change == u"lang1"_s) QCOMPARE(find<QLineEdit>(u"lang1Field"_s)->text(), u"別の語"_s);
+        if (change == u"newCategory"_s) QCOMPARE(find<QLineEdit>(u"newCategoryField"_s)->text(), u"冬"_s);
+        QCOMPARE(chipTexts(*m_page, u"editCategoryChip"_s), chipsBefore);
+    }
     QCOMPARE(m_harness->fake.preferences->writeCount(storageKey), writes);
 }
 
@@ -705,7 +768,7 @@ void TestEntryDetailPage::fitsTheWindow() {
     auto* dialog = m_harness->window().findChild<QDialog*>(u"confirmDialog"_s);
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"detail-delete-dialog-"_s + size, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"detail-delete-dialog-"_s + size));
     QTest::mouseClick(dialog->findChild<QAbstractButton*>(u"confirmDialogCancel"_s), Qt::LeftButton);
     QTRY_VERIFY(!m_harness->window().findChild<QDialog*>(u"confirmDialog"_s));
 }

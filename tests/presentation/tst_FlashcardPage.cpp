@@ -101,6 +101,8 @@ private slots:
     void keysDriveTheStudyView_data();
     void keysDriveTheStudyView();
     void theBackButtonLeavesTheStudyViewFirst();
+    void escapeInAPopupClosesOnlyThePopup_data();
+    void escapeInAPopupClosesOnlyThePopup();
     void favouritesToggleAndLeaveAFavouritesOnlyDeck();
     void aFailedWriteKeepsTheCardAndSaysSo_data();
     void aFailedWriteKeepsTheCardAndSaysSo();
@@ -435,6 +437,35 @@ void TestFlashcardPage::theBackButtonLeavesTheStudyViewFirst() {
     QTRY_VERIFY(!m_page);
 }
 
+void TestFlashcardPage::escapeInAPopupClosesOnlyThePopup_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("the category drop-down") << u"categorySelect"_s;
+    QTest::newRow("the account menu") << u"accountMenuButton"_s;
+}
+
+void TestFlashcardPage::escapeInAPopupClosesOnlyThePopup() {
+    QFETCH(QString, opener);
+    store(threeWords());
+    QVERIFY(open());
+    if (auto* category = find<QComboBox>(opener)) {
+        category->setFocus();
+        category->showPopup();
+    } else {
+        click(opener);
+    }
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    // Keys go to the popup while it is open, as the window system would deliver them.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && popup->isAncestorOf(focused) ? focused : popup, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_harness->navigator().depth(), 2);
+    QVERIFY(m_page);
+
+    key(Qt::Key_Escape);
+    QTRY_COMPARE(m_harness->navigator().depth(), 1);
+}
+
 void TestFlashcardPage::favouritesToggleAndLeaveAFavouritesOnlyDeck() {
     store(threeWords());
     QVERIFY(open());
@@ -487,6 +518,13 @@ void TestFlashcardPage::aFailedWriteKeepsTheCardAndSaysSo() {
     QCOMPARE(cardText(), u"炊飯器"_s);
     QCOMPARE(cardDetails(), u"タップで裏面へ\n習熟度: 7"_s);
     QVERIFY(!find(u"favoriteButton"_s)->property("favorite").toBool());
+    // The message leaves the rating buttons uncovered, so they still take their clicks.
+    const kit::Snackbar* snackbar = kit::Snackbar::find(m_page);
+    const QRect box(snackbar->mapToGlobal(QPoint(0, 0)), snackbar->size());
+    for (const QString& rating : {u"knownButton"_s, u"unknownButton"_s}) {
+        const QWidget* ratingButton = find(rating);
+        QTRY_VERIFY(!QRect(ratingButton->mapToGlobal(QPoint(0, 0)), ratingButton->size()).intersects(box));
+    }
 
     // The next change that is stored does not carry the one that failed.
     m_harness->fake.preferences->failWrites = nullptr;

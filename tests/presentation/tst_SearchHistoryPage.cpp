@@ -526,7 +526,7 @@ void TestSearchHistoryPage::registeringTheWordStoresItWithTheAnswerAsMemo() {
     QCOMPARE(add->text(), u"単語登録"_s);
     click(add);
     RegisterWordDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QTRY_VERIFY((dialog = m_harness->window().findChild<RegisterWordDialog*>()) && dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"単語を登録"_s);
     QCOMPARE(dialog->findChild<QLineEdit*>(u"registerLang1"_s)->text(), u"锅"_s);
     QCOMPARE(dialog->findChild<QLineEdit*>(u"registerLang2"_s)->text(), QString());
@@ -541,7 +541,7 @@ void TestSearchHistoryPage::registeringTheWordStoresItWithTheAnswerAsMemo() {
         QTRY_VERIFY(dialog->findChild<QAbstractButton*>(u"registerSave"_s)->isEnabled());
         QVERIFY(dialog->isVisible());
     } else {
-        QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
+        QTRY_VERIFY(!m_harness->window().findChild<RegisterWordDialog*>());
     }
     const std::optional<DictionaryEntry> word =
         testing::waitFor(m_harness->container().userRepositoryProvider.read().getById(id));
@@ -599,23 +599,23 @@ void TestSearchHistoryPage::fitsTheWindow() {
     auto* menu = find<QMenu>(u"clearHistoryMenu"_s);
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(menu->geometry().right() <= m_harness->window().geometry().right());
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"history-delete-menu-"_s + size, false));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"history-delete-menu-"_s + size));
     menu->close();
 
     chooseClearMode(u"clearKeywordHistory"_s);
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = confirmDialog()) && dialog->isVisible());
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"history-clear-dialog-"_s + size, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"history-clear-dialog-"_s + size));
     QTest::mouseClick(dialog->findChild<QAbstractButton*>(u"confirmDialogCancel"_s), Qt::LeftButton);
     QTRY_VERIFY(!confirmDialog());
 
     click(answerCard(u"锅"_s)->findChild<QWidget*>(u"registerAnswerButton"_s));
     RegisterWordDialog* add = nullptr;
-    QTRY_VERIFY((add = m_page->findChild<RegisterWordDialog*>()) && add->isVisible());
+    QTRY_VERIFY((add = m_harness->window().findChild<RegisterWordDialog*>()) && add->isVisible());
     QVERIFY(add->geometry().height() <= m_harness->window().height());
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *add, u"history-register-"_s + size, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *add, u"history-register-"_s + size));
     add->reject();
-    QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
+    QTRY_VERIFY(!m_harness->window().findChild<RegisterWordDialog*>());
 
     click(answerCard(u"锅"_s)->findChild<QWidget*>(u"copyAnswerButton"_s));
     QTRY_COMPARE(snackbarMessage(), u"コピーしました"_s);

@@ -7,6 +7,7 @@
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/SegmentedButton.h"
+#include "presentation/kit/Snackbar.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
 #include "support/InMemoryKeyValueStore.h"
@@ -114,6 +115,8 @@ private slots:
 
     void isIdleUntilTheFieldHasFocusOrText_data();
     void isIdleUntilTheFieldHasFocusOrText();
+    void theAddButtonMovesAboveTheSnackbar_data();
+    void theAddButtonMovesAboveTheSnackbar();
     void aBurstOfTypingRunsOneSearch();
     void listsTheResultsTheOptionsLetThrough_data();
     void listsTheResultsTheOptionsLetThrough();
@@ -711,6 +714,26 @@ void TestSearchPage::theListEndsWithRoomForTheAddButton() {
     QCOMPARE(list->viewport()->mapTo(m_page, QPoint(0, list->viewport()->height())).y() - lastBottom, 88);
 }
 
+void TestSearchPage::theAddButtonMovesAboveTheSnackbar_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("at 800 by 600") << QSize(800, 600);
+    QTest::newRow("at 360 by 480") << QSize(360, 480);
+}
+
+void TestSearchPage::theAddButtonMovesAboveTheSnackbar() {
+    QFETCH(QSize, size);
+    QVERIFY(open(fruitWords(), {}, {}, size));
+    QWidget* add = find(u"addWordButton"_s);
+    const QRect before = add->geometry();
+    const kit::Snackbar* snackbar =
+        kit::showSnackbar(m_page, u"「りんご」を登録しました。長いお知らせは二行に折り返されます。"_s);
+    const QRect box(m_page->mapFromGlobal(snackbar->mapToGlobal(QPoint(0, 0))), snackbar->size());
+    QTRY_VERIFY(!add->geometry().intersects(box));
+    QVERIFY(add->geometry().bottom() < box.top());
+    kit::clearSnackbars(m_page);
+    QTRY_COMPARE(add->geometry(), before);
+}
+
 void TestSearchPage::aLongListGrowsAsItScrolls() {
     QVERIFY(open(abWords(250)));
     type(u"ab"_s);
@@ -735,7 +758,7 @@ void TestSearchPage::registeringAWordStoresItAndSearchesAgain() {
     QCOMPARE(rowTerms(), QStringList{});
     click(u"addWordButton"_s);
     RegisterWordDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QTRY_VERIFY((dialog = m_harness->window().findChild<RegisterWordDialog*>()) && dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), u"単語を登録"_s);
     QCOMPARE(dialog->findChild<QLineEdit*>(u"registerLang1"_s)->text(), QString());
     for (const auto& [name, text] : {std::pair{u"registerLang1"_s, u" 鍋 "_s}, std::pair{u"registerLang2"_s, u"锅"_s},
@@ -748,7 +771,7 @@ void TestSearchPage::registeringAWordStoresItAndSearchesAgain() {
     QTest::mouseClick(dialog->findChild<QPushButton*>(u"registerSave"_s), Qt::LeftButton);
     QTRY_COMPARE(ids(results()).value(0), id);
     QCOMPARE(rowTerms(), QStringList{u"鍋"_s});
-    QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
+    QTRY_VERIFY(!m_harness->window().findChild<RegisterWordDialog*>());
     const auto stored = testing::waitFor(m_harness->container().userRepositoryProvider.read().getById(id));
     QVERIFY(stored);
     QCOMPARE(stored->categories(), (QStringList{u"生活"_s, u"旅行"_s}));
@@ -787,19 +810,19 @@ void TestSearchPage::rendersEachState() {
     click(u"searchHistoryButton"_s);
     auto* menu = find<QMenu>(u"searchHistoryMenu"_s);
     QTRY_VERIFY(menu->isVisible());
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"search-history-menu"_s + suffix, false));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *menu, u"search-history-menu"_s + suffix));
     menu->close();
 
     click(u"addWordButton"_s);
     RegisterWordDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"search-register"_s + suffix, true));
+    QTRY_VERIFY((dialog = m_harness->window().findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"search-register"_s + suffix));
     dialog->reject();
-    QTRY_VERIFY(!m_page->findChild<RegisterWordDialog*>());
+    QTRY_VERIFY(!m_harness->window().findChild<RegisterWordDialog*>());
 
     m_page->showAddDialogPrefilled(u"炊飯器"_s, u"一行目\n二行目\n三行目\n四行目"_s);
-    QTRY_VERIFY((dialog = m_page->findChild<RegisterWordDialog*>()) && dialog->isVisible());
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"search-register-prefilled"_s + suffix, true));
+    QTRY_VERIFY((dialog = m_harness->window().findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"search-register-prefilled"_s + suffix));
     dialog->reject();
 }
 

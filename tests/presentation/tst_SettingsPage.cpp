@@ -313,8 +313,7 @@ void TestSettingsPage::deletionsAskFirstThenDeleteAndReload() {
     auto* confirmButton = dialog->findChild<QAbstractButton*>(u"confirmDialogConfirm"_s);
     QCOMPARE(confirmButton->text(), confirm);
     QCOMPARE(dialog->findChild<QAbstractButton*>(u"confirmDialogCancel"_s)->text(), u"キャンセル"_s);
-    if (tile == 2)
-        QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-delete-session-dialog"_s, true));
+    if (tile == 2) QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-delete-session-dialog"_s));
     QTest::mouseClick(confirmButton, Qt::LeftButton);
     QTRY_COMPARE(snackbarMessage(), done);
     QCOMPARE(storedIds(), left);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -16,22 +17,26 @@ QString pathFor(const QString& name) {
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
+void settleLayouts() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 }  // namespace
 
 bool save(QWidget& window, const QString& name) {
     const QString path = pathFor(name);
     if (path.isEmpty()) return true;
-    QCoreApplication::processEvents();
+    settleLayouts();
     return window.grab().save(path);
 }
 
-bool saveWithFloating(QWidget& window, QWidget& floating, const QString& name, bool scrim) {
+bool saveWithFloating(QWidget& window, QWidget& floating, const QString& name) {
     const QString path = pathFor(name);
     if (path.isEmpty()) return true;
-    QCoreApplication::processEvents();
+    settleLayouts();
     QPixmap shot = window.grab();
+    if (!floating.isWindow()) return shot.save(path);
     QPainter painter(&shot);
-    if (scrim) painter.fillRect(shot.rect(), QColor(0, 0, 0, 82));
     painter.drawPixmap(floating.mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), floating.grab());
     painter.end();
     return shot.save(path);

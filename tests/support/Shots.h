@@ -5,12 +5,13 @@
 class QWidget;
 
 // Screenshots for looking at screens: written to $MIVORA_SHOTS_DIR/<name>.png when that variable is set.
-// Each returns true when written or not asked for.
+// Each returns true when written or not asked for. A picture shows the moment it is taken: pending layouts are
+// carried out, but no queued work runs, so a loading state is still loading.
 namespace shots {
 
 bool save(QWidget& window, const QString& name);
-// With `floating` (a menu or dialog, which a grab of the window leaves out) drawn where it floats, over the
-// dialog scrim when asked.
-bool saveWithFloating(QWidget& window, QWidget& floating, const QString& name, bool scrim);
+// With `floating` drawn where it floats when it is a window of its own (a menu or a popup), which a grab of the
+// window leaves out; a dialog inside the window, with its scrim, is in the grab already.
+bool saveWithFloating(QWidget& window, QWidget& floating, const QString& name);
 
 }  // namespace shots

@@ -68,6 +68,9 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             painter->restore();
             return;
         }
+        case PE_FrameFocusRect:
+            // The kit's focus ring marks the focused control; the style's own dotted frame would be a second mark.
+            return;
         case PE_IndicatorArrowDown: {
             const QRectF square = centredSquare(option->rect, qMin(option->rect.width(), option->rect.height()) + 8);
             materialIcon(u"arrow_drop_down", faded(theme.onSurfaceVariant, *option), 24)

@@ -3,6 +3,7 @@
 #include "presentation/kit/MaterialIcon.h"
 
 #include "presentation/kit/AppStyle.h"
+#include "presentation/kit/FocusRing.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -65,6 +66,8 @@ QPushButton[variant="tonal"] { background: {secondaryContainer}; color: {onSecon
 QPushButton[variant="tonal"]:hover { background: {secondaryContainerHover}; }
 QPushButton[variant="tonal"]:pressed { background: {secondaryContainerPressed}; }
 QPushButton[variant="text"] { border: none; padding: 0 12px; min-height: 40px; max-height: 40px; }
+QPushButton[leadingIcon="true"] { padding: 0 24px 0 16px; }
+QPushButton[variant="text"][leadingIcon="true"] { padding: 0 16px 0 12px; }
 QPushButton[variant="danger"] { background: {error}; color: {onError}; border: none;
     min-height: 40px; max-height: 40px; }
 QPushButton[variant="danger"]:hover { background: {errorFillHover}; }
@@ -106,7 +109,7 @@ QLabel[textStyle="term"] { font-weight: bold; }
 QLabel[textStyle="error"] { font-size: 12px; color: {error}; }
 QLabel[textStyle="section"] { color: {primary}; }
 
-QDialog { background: {surfaceContainerHigh}; }
+QDialog { background: transparent; }
 
 QListView, QListWidget, QTreeView { background: transparent; border: none; outline: none; }
 QListView::item, QListWidget::item { min-height: 48px; padding: 0 16px; border-bottom: 1px solid {outlineVariant}; }
@@ -154,11 +157,11 @@ AppTheme buildAppTheme() {
     t.onTertiary = argb(0xFF2C281E);
     t.tertiaryContainer = argb(0xFFEDE6D4);
     t.onTertiaryContainer = argb(0xFF3D3828);
-    // The error and inverse roles keep the Material 3 baseline values.
-    t.error = argb(0xFFB3261E);
+    // Roles the theme does not replace, as the fidelity scheme of seed FF5B7C8D generates them.
+    t.error = argb(0xFFBA1A1A);
     t.onError = argb(0xFFFFFFFF);
-    t.errorContainer = argb(0xFFF9DEDC);
-    t.onErrorContainer = argb(0xFF410E0B);
+    t.errorContainer = argb(0xFFFFDAD6);
+    t.onErrorContainer = argb(0xFF93000A);
     t.surface = argb(0xFFF7F5F0);
     t.onSurface = argb(0xFF2A3339);
     t.onSurfaceVariant = argb(0xFF5C656B);
@@ -169,8 +172,9 @@ AppTheme buildAppTheme() {
     t.surfaceContainerHighest = argb(0xFFDEDAD2);
     t.outline = argb(0xFF9CA8AE);
     t.outlineVariant = argb(0xFFD0D5D8);
-    t.inverseSurface = argb(0xFF2F3033);
-    t.inverseOnSurface = argb(0xFFF1F0F4);
+    t.inverseSurface = argb(0xFF2F3132);
+    t.inverseOnSurface = argb(0xFFF1F0F2);
+    t.inversePrimary = argb(0xFFA9CBDE);
     t.surfaceTint = argb(0xFF4A6574);
     t.scrim = argb(0xFF000000);
 
@@ -204,6 +208,7 @@ QString appStyleSheet(const AppTheme& t) {
         {u"outlineVariant"_s, t.outlineVariant},
         {u"inverseSurface"_s, t.inverseSurface},
         {u"inverseOnSurface"_s, t.inverseOnSurface},
+        {u"inversePrimary"_s, t.inversePrimary},
         {u"topBar"_s, t.topBarBackground},
         {u"topBarText"_s, t.topBarForeground},
         {u"card"_s, t.card},
@@ -267,6 +272,7 @@ void applyAppTheme(QApplication& app, const AppTheme& t) {
     app.setFont(font);
 
     app.setStyleSheet(appStyleSheet(t));
+    installFocusRing(app);
 }
 
 QStringList interfaceFontFamilies() {

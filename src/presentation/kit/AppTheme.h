@@ -20,7 +20,7 @@ struct AppTheme {
     QColor surface, onSurface, onSurfaceVariant;
     QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
     QColor outline, outlineVariant;
-    QColor inverseSurface, inverseOnSurface;
+    QColor inverseSurface, inverseOnSurface, inversePrimary;
     QColor surfaceTint, scrim;
 
     QColor topBarBackground, topBarForeground;

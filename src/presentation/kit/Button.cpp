@@ -118,6 +118,12 @@ QColor Button::foreground(ButtonVariant variant) {
 }
 
 void Button::refreshIcon() {
+    // Material's buttons with a leading icon are 16 from the icon's side, 24 from the text's.
+    const bool leadingIcon = !m_iconName.isEmpty() && !text().isEmpty();
+    if (property("leadingIcon").toBool() != leadingIcon) {
+        setProperty("leadingIcon", leadingIcon);
+        repolish(*this);
+    }
     if (m_busy) {
         setIcon(QIcon(new SpinnerIconEngine(foreground(m_variant), m_clock)));
     } else {

@@ -76,6 +76,8 @@ ExpandablePanel::ExpandablePanel(const QString& title, QWidget* parent) : QWidge
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = passive(new QLabel(title, header));
+    // A long title wraps in a narrow window instead of widening the panel past it.
+    m_title->setWordWrap(true);
     m_summary = passive(new QLabel(header));
     m_summary->setWordWrap(true);
     setTextStyle(*m_summary, TextStyle::Small);

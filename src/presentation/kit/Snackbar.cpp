@@ -2,11 +2,12 @@
 
 #include "presentation/kit/AppTheme.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,6 +18,20 @@ constexpr int edgeMargin = 16;
 constexpr int widestSnackbar = 600;
 constexpr int horizontalPadding = 16;
 constexpr int verticalPadding = 14;
+constexpr int gapAbove = 8;
+
+// One hub for every window, so that a control can follow a snackbar made after it.
+class SnackbarChanges final : public QObject {
+    Q_OBJECT
+
+signals:
+    void changed(QWidget* window);
+};
+
+SnackbarChanges& hub() {
+    static SnackbarChanges instance;
+    return instance;
+}
 
 }  // namespace
 
@@ -68,11 +83,14 @@ void Snackbar::showMessage(const QString& message, SnackbarDuration duration, Sn
     raise();
     update();
     m_timer.start(static_cast<int>(duration));
+    emit hub().changed(parentWidget());
 }
 
 void Snackbar::clear() {
     m_timer.stop();
+    if (isHidden()) return;
     hide();
+    emit hub().changed(parentWidget());
 }
 
 QString Snackbar::message() const {
@@ -85,7 +103,10 @@ std::chrono::milliseconds Snackbar::remainingTime() const {
 }
 
 bool Snackbar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden()) place();
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden()) {
+        place();
+        emit hub().changed(parentWidget());
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -117,4 +138,32 @@ void clearSnackbars(const QWidget* context) {
     if (Snackbar* snackbar = Snackbar::find(context)) snackbar->clear();
 }
 
+int snackbarClearance(const QWidget* context) {
+    const Snackbar* snackbar = Snackbar::find(context);
+    if (!snackbar || !snackbar->isShowingMessage()) return 0;
+    return snackbar->parentWidget()->height() - snackbar->y() + gapAbove;
+}
+
+void onSnackbarChange(QObject* receiver, std::function<void(QWidget* window)> react) {
+    QObject::connect(&hub(), &SnackbarChanges::changed, receiver, std::move(react));
+}
+
+void keepAboveSnackbar(QBoxLayout* layout) {
+    QWidget* owner = layout->parentWidget();
+    if (!owner) return;
+    const QMargins own = layout->contentsMargins();
+    QPointer<QBoxLayout> guard(layout);
+    QObject::connect(&hub(), &SnackbarChanges::changed, owner, [owner, guard, own](QWidget* window) {
+        if (!guard || window != owner->window()) return;
+        // The owner's own distance from the window's bottom already counts towards the clearance.
+        const int ownerBottom = owner->mapTo(window, QPoint(0, owner->height())).y();
+        const int below = window->height() - ownerBottom;
+        QMargins margins = own;
+        margins.setBottom(qMax(own.bottom(), snackbarClearance(window) - below));
+        guard->setContentsMargins(margins);
+    });
+}
+
 }  // namespace kit
+
+#include "Snackbar.moc"

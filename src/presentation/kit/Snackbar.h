@@ -4,7 +4,9 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
+class QBoxLayout;
 class QLabel;
 
 namespace kit {
@@ -59,5 +61,17 @@ Snackbar* showSnackbar(QWidget* context, const QString& message, SnackbarDuratio
 
 // Takes away the message shown in `context`'s window, if any.
 void clearSnackbars(const QWidget* context);
+
+// How far from the bottom of `context`'s window its controls must stay while the snackbar shows there (its
+// height, its edge margin and a gap of 8); zero while none shows.
+int snackbarClearance(const QWidget* context);
+
+// Calls `react` with the window whenever a snackbar appears, goes or changes its size there, for as long as
+// `receiver` lives, so that controls can move out of its way.
+void onSnackbarChange(QObject* receiver, std::function<void(QWidget* window)> react);
+
+// Keeps the last row of `layout` above the window's snackbar: while one shows, the layout's bottom margin grows so
+// that its content moves up, and it returns to its own margin when the snackbar goes.
+void keepAboveSnackbar(QBoxLayout* layout);
 
 }  // namespace kit

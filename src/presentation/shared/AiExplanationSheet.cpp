@@ -47,6 +47,12 @@ QCoro::Task<> addToHistory(AiHistoryNotifier& history, AiHistoryEntry entry) {
 
 }  // namespace
 
+namespace {
+
+constexpr int answerMargin = 16;
+
+}  // namespace
+
 AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fetch fetch, Handlers handlers,
                                        QWidget* parent)
     : QWidget(parent), m_container(container), m_word(std::move(word)) {
@@ -89,14 +95,20 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     waitingLayout->addStretch(1);
     m_body->addWidget(waiting);
 
-    m_failure = new QLabel(m_body);
+    // The failure sits where the answer's text would, inside the same margins as the answer's document; the
+    // style sheet would drop margins set on the label itself.
+    auto* failureView = new QWidget(m_body);
+    auto* failureLayout = new QVBoxLayout(failureView);
+    failureLayout->setContentsMargins(answerMargin, answerMargin, answerMargin, answerMargin);
+    m_failure = new QLabel(failureView);
     m_failure->setObjectName(u"aiSheetFailure"_s);
     kit::setTextStyle(*m_failure, kit::TextStyle::Error);
     m_failure->setWordWrap(true);
     m_failure->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_failure->setContentsMargins(16, 16, 16, 16);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_body->addWidget(m_failure);
+    failureLayout->addWidget(m_failure);
+    failureLayout->addStretch(1);
+    m_body->addWidget(failureView);
 
     auto* answer = new QWidget(m_body);
     answer->setObjectName(u"aiSheetAnswer"_s);
@@ -109,7 +121,7 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     m_answerText->setFrameShape(QFrame::NoFrame);
     m_answerText->setOpenLinks(false);
     m_answerText->viewport()->setAutoFillBackground(false);
-    m_answerText->document()->setDocumentMargin(16);
+    m_answerText->document()->setDocumentMargin(answerMargin);
     answerLayout->addWidget(m_answerText, 1);
     answerLayout->addWidget(kit::makeDivider(answer));
     AiAnswerActions actions = makeAiAnswerActions(answer, u"aiSheet"_s);

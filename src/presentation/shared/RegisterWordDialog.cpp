@@ -62,7 +62,7 @@ RegisterWordDialog::RegisterWordDialog(CreateOrUpdateUserEntryUseCase& useCase, 
                                        const std::optional<Prefill>& prefill, QWidget* parent)
     : kit::Dialog(u"単語を登録"_s, parent), m_useCase(useCase), m_clock(clock) {
     setObjectName(u"registerWordDialog"_s);
-    setMinimumWidth(440);
+    setPreferredWidth(440);
 
     auto* fields = new QWidget(this);
     auto* layout = new QVBoxLayout(fields);
@@ -102,6 +102,7 @@ RegisterWordDialog::RegisterWordDialog(CreateOrUpdateUserEntryUseCase& useCase, 
     m_save = addAction(u"保存"_s, kit::ButtonVariant::Filled);
     m_save->setObjectName(u"registerSave"_s);
     m_save->setAccessibleName(m_save->text());
+    setConfirmButton(m_save);
     connect(m_cancel, &QPushButton::clicked, this, &RegisterWordDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     m_lang1->setFocus();

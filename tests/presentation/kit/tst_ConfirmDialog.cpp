@@ -2,10 +2,13 @@
 #include "presentation/kit/Dialog.h"
 #include "support/TestAsync.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +114,54 @@ private slots:
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(testing::waitFor(std::move(waiting)), int(QDialog::Accepted));
         QVERIFY(finished);
+    }
+
+    void enterConfirmsAndEscapeCancels_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("saveEnabled");
+        QTest::addColumn<int>("result");  // -1: still open
+        QTest::newRow("Enter in a field presses the confirming button")
+            << u"field"_s << int(Qt::Key_Return) << true << int(QDialog::Accepted);
+        QTest::newRow("Enter does nothing while it is disabled") << u"field"_s << int(Qt::Key_Return) << false << -1;
+        QTest::newRow("Enter on the focused cancel button cancels")
+            << u"cancel"_s << int(Qt::Key_Return) << true << int(QDialog::Rejected);
+        QTest::newRow("Escape cancels") << u"field"_s << int(Qt::Key_Escape) << true << int(QDialog::Rejected);
+    }
+    void enterConfirmsAndEscapeCancels() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, saveEnabled);
+        QFETCH(int, result);
+        QWidget window;
+        window.resize(360, 480);
+        auto* behind = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        behind->setFocus();
+        kit::Dialog dialog(u"単語を登録"_s, &window);
+        auto* field = new QLineEdit;
+        dialog.contentLayout()->addWidget(field);
+        kit::Button* cancel = dialog.addAction(u"キャンセル"_s);
+        kit::Button* save = dialog.addAction(u"保存"_s, kit::ButtonVariant::Filled);
+        dialog.setConfirmButton(save);
+        save->setEnabled(saveEnabled);
+        connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+        connect(save, &QPushButton::clicked, &dialog, &QDialog::accept);
+        int finished = -1;
+        connect(&dialog, &QDialog::finished, this, [&finished](int r) { finished = r; });
+        dialog.open();
+        QVERIFY(!dialog.isWindow());
+        QTRY_VERIFY(field->hasFocus());
+        // Tab stays within the dialog.
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(dialog.isAncestorOf(QApplication::focusWidget()));
+        }
+        (focus == u"cancel"_s ? static_cast<QWidget*>(cancel) : field)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(finished, result);
+        if (result >= 0) QTRY_VERIFY(behind->hasFocus());
     }
 };
 

@@ -1,7 +1,9 @@
 #include "KitTestSetup.h"
 #include "presentation/kit/Snackbar.h"
 
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -115,6 +117,42 @@ private slots:
         QCOMPARE(snackbar->tone(), kit::SnackbarTone::Error);
         kit::showSnackbar(&window, u"URLをコピーしました"_s, SnackbarDuration::Short);
         QCOMPARE(snackbar->tone(), kit::SnackbarTone::Standard);
+    }
+
+    void aBottomRowMovesUpWhileTheSnackbarShows_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("at 800 by 600") << QSize(800, 600);
+        QTest::newRow("in a window 360 wide") << QSize(360, 480);
+    }
+    void aBottomRowMovesUpWhileTheSnackbarShows() {
+        QFETCH(QSize, size);
+        QWidget window;
+        window.resize(size);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(16, 0, 16, 16);
+        column->addStretch(1);
+        auto* known = new QPushButton(u"覚えた"_s);
+        column->addWidget(known);
+        kit::keepAboveSnackbar(column);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect before = known->geometry();
+
+        kit::Snackbar* snackbar =
+            kit::showSnackbar(&window, u"保存できませんでした。もう一度お試しください。"_s, SnackbarDuration::Long);
+        QTRY_VERIFY(known->geometry().bottom() + 8 <= snackbar->geometry().top());
+        QVERIFY(!known->geometry().intersects(snackbar->geometry()));
+        QCOMPARE(known->geometry().height(), before.height());
+
+        // A click beside the snackbar's box reaches what lies there; only the box itself takes clicks.
+        const QPoint beside(snackbar->geometry().left() - 1, snackbar->geometry().center().y());
+        if (beside.x() >= 0) QVERIFY(window.childAt(beside) != snackbar);
+        const QPoint above(snackbar->geometry().center().x(), snackbar->geometry().top() - 1);
+        QVERIFY(window.childAt(above) != snackbar);
+        QCOMPARE(window.childAt(snackbar->geometry().center()), snackbar->findChild<QWidget*>(u"snackbarMessage"_s));
+
+        snackbar->clear();
+        QTRY_COMPARE(known->geometry(), before);
     }
 };
 
