@@ -650,7 +650,7 @@ bool LibraryPage::handleRowKey(QAbstractButton* row, const QKeyEvent& key) {
     case Qt::Key_Up:
         if (index <= 0) {
             setSelectedRow(-1);
-            m_filter->setFocus(Qt::TabFocusReason);
+            m_filter->setFocus(Qt::OtherFocusReason);
         } else {
             selectRow(index - 1);
         }
