@@ -19,7 +19,6 @@
 #include "presentation/kit/Dialog.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
-#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/AiExplanationSheet.h"
@@ -306,8 +305,14 @@ public:
         setFrameShape(QFrame::NoFrame);
         auto* content = new QWidget(this);
         content->setObjectName(u"searchResultsContent"_s);
-        m_rows = kit::centredColumn(*content, QMargins(sidePadding, 0, sidePadding, roomForAddButton));
-        m_rows->parentWidget()->setObjectName(u"searchResultsColumn"_s);
+        // Margins rather than stretches place the column (see placeColumn), so that it is exactly the box's.
+        auto* centring = new QHBoxLayout(content);
+        centring->setContentsMargins(sidePadding, 0, sidePadding, roomForAddButton);
+        auto* column = new QWidget(content);
+        column->setObjectName(u"searchResultsColumn"_s);
+        centring->addWidget(column);
+        m_rows = new QVBoxLayout(column);
+        m_rows->setContentsMargins(0, 0, 0, 0);
         m_rows->setSpacing(0);
         m_rows->addStretch(1);
         setWidget(content);
@@ -370,6 +375,10 @@ public:
     }
 
 protected:
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Resize) placeColumn();
+        return QScrollArea::viewportEvent(event);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* row = static_cast<ResultRow*>(watched);
         if (event->type() == QEvent::FocusIn) {
@@ -402,6 +411,14 @@ protected:
     }
 
 private:
+    // The column where the box's column is, as though the scroll bar took no room: the list spans the screen.
+    void placeColumn() {
+        const int column = std::clamp(width() - 2 * sidePadding, 0, contentMaxWidth);
+        const int left = (width() - column) / 2 - viewport()->x();
+        const int right = std::max(0, viewport()->width() - left - column);
+        widget()->layout()->setContentsMargins(left, 0, right, roomForAddButton);
+    }
+
     void setSelected(qsizetype index) {
         m_selected = index;
         for (qsizetype i = 0; i < m_shownRows.size(); ++i) m_shownRows[i]->setSelected(i == index);

@@ -842,12 +842,13 @@ void TestSearchPage::theResultsSitInTheColumnOfTheBox() {
     QTRY_COMPARE(rows().size(), 40);
     const QRect box(field()->mapTo(m_page, QPoint()), field()->size());
     QVERIFY(box.width() <= 760);
-    // A shown scroll bar takes its width from the list's side of the column.
-    const int bar = find<QScrollArea>(u"searchResults"_s)->verticalScrollBar()->width();
-    QTRY_VERIFY([&] {
-        const QRect row(rows().first()->mapTo(m_page, QPoint()), rows().first()->size());
-        return row.left() >= box.left() - bar && row.right() <= box.right() && row.width() >= box.width() - bar;
-    }());
+    // Edge to edge with the box, whether the list's scroll bar shows or not.
+    QTRY_VERIFY(find<QScrollArea>(u"searchResults"_s)->verticalScrollBar()->isVisible());
+    const auto rowSpan = [this] {
+        const QWidget* row = rows().first();
+        return std::pair(row->mapTo(m_page, QPoint()).x(), row->width());
+    };
+    QTRY_COMPARE(rowSpan(), std::pair(box.left(), box.width()));
 }
 
 void TestSearchPage::backFromAScreenThatChangedTheWordListSearchesAgain_data() {
