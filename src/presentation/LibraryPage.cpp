@@ -20,8 +20,8 @@
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -619,24 +619,27 @@ void LibraryPage::selectRow(qsizetype index) {
     m_scroll->ensureWidgetVisible(row, 0, 0);
     // Rows just made get their place on the layout's next turn.
     QMetaObject::invokeMethod(
-        this, [this, guard = QPointer<QWidget>(row)] { if (guard) m_scroll->ensureWidgetVisible(guard, 0, 0); },
+        this,
+        [this, guard = QPointer<QWidget>(row)] {
+            if (guard) m_scroll->ensureWidgetVisible(guard, 0, 0);
+        },
         Qt::QueuedConnection);
 }
 
 bool LibraryPage::handleFilterKey(const QKeyEvent& key) {
     if (key.modifiers() & ~Qt::KeypadModifier || m_loading || m_errorText) return false;
     switch (key.key()) {
-    case Qt::Key_Down:
-        selectRow(0);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        const QList<QAbstractButton*> rows = shownRows();
-        if (!rows.isEmpty()) rows[std::clamp<qsizetype>(m_selectedRow, 0, rows.size() - 1)]->click();
-        return true;
-    }
-    default:
-        return false;
+        case Qt::Key_Down:
+            selectRow(0);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const QList<QAbstractButton*> rows = shownRows();
+            if (!rows.isEmpty()) rows[std::clamp<qsizetype>(m_selectedRow, 0, rows.size() - 1)]->click();
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -644,23 +647,23 @@ bool LibraryPage::handleRowKey(QAbstractButton* row, const QKeyEvent& key) {
     if (key.modifiers() & ~Qt::KeypadModifier) return false;
     const qsizetype index = shownRows().indexOf(row);
     switch (key.key()) {
-    case Qt::Key_Down:
-        selectRow(index + 1);
-        return true;
-    case Qt::Key_Up:
-        if (index <= 0) {
-            setSelectedRow(-1);
-            m_filter->setFocus(Qt::OtherFocusReason);
-        } else {
-            selectRow(index - 1);
-        }
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        row->click();
-        return true;
-    default:
-        return false;
+        case Qt::Key_Down:
+            selectRow(index + 1);
+            return true;
+        case Qt::Key_Up:
+            if (index <= 0) {
+                setSelectedRow(-1);
+                m_filter->setFocus(Qt::OtherFocusReason);
+            } else {
+                selectRow(index - 1);
+            }
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            row->click();
+            return true;
+        default:
+            return false;
     }
 }
 

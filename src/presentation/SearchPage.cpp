@@ -370,7 +370,10 @@ public:
         ensureWidgetVisible(row, 0, 0);
         // Rows just made get their place on the layout's next turn.
         QMetaObject::invokeMethod(
-            this, [this, guard = QPointer<QWidget>(row)] { if (guard) ensureWidgetVisible(guard, 0, 0); },
+            this,
+            [this, guard = QPointer<QWidget>(row)] {
+                if (guard) ensureWidgetVisible(guard, 0, 0);
+            },
             Qt::QueuedConnection);
     }
 
@@ -388,23 +391,23 @@ protected:
             if (key->modifiers() & ~Qt::KeypadModifier) return QScrollArea::eventFilter(watched, event);
             const qsizetype index = m_shownRows.indexOf(row);
             switch (key->key()) {
-            case Qt::Key_Down:
-                select(index + 1);
-                return true;
-            case Qt::Key_Up:
-                if (index <= 0) {
-                    setSelected(-1);
-                    m_onLeaveUpwards();
-                } else {
-                    select(index - 1);
-                }
-                return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                row->click();
-                return true;
-            default:
-                break;
+                case Qt::Key_Down:
+                    select(index + 1);
+                    return true;
+                case Qt::Key_Up:
+                    if (index <= 0) {
+                        setSelected(-1);
+                        m_onLeaveUpwards();
+                    } else {
+                        select(index - 1);
+                    }
+                    return true;
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    row->click();
+                    return true;
+                default:
+                    break;
             }
         }
         return QScrollArea::eventFilter(watched, event);
@@ -748,23 +751,23 @@ void SearchPage::focusSearchBox(bool selectText) {
 bool SearchPage::handleFieldKey(const QKeyEvent& key) {
     if (key.modifiers() & ~Qt::KeypadModifier) return false;
     switch (key.key()) {
-    case Qt::Key_Down:
-        if (m_results->count() == 0) return false;
-        m_results->select(0);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        m_results->openSelectedOrFirst();
-        return true;
-    case Qt::Key_Escape:
-        // The first press clears the box, the next one leaves it.
-        if (!m_field->text().isEmpty())
-            clearField();
-        else
-            setFocus(Qt::OtherFocusReason);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Down:
+            if (m_results->count() == 0) return false;
+            m_results->select(0);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_results->openSelectedOrFirst();
+            return true;
+        case Qt::Key_Escape:
+            // The first press clears the box, the next one leaves it.
+            if (!m_field->text().isEmpty())
+                clearField();
+            else
+                setFocus(Qt::OtherFocusReason);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -962,7 +965,8 @@ void SearchPage::showEvent(QShowEvent* event) {
     if (!m_shownOnce) setFocus(Qt::OtherFocusReason);
     // Back from another screen that changed the word list (a deletion, an edit): the results shown may offer
     // words that are gone, so the query runs again. Searching is not opening, so nothing is recorded.
-    if (m_shownOnce && m_searchedRevision && *m_searchedRevision != m_container.userRepositoryProvider.read().revision())
+    if (m_shownOnce && m_searchedRevision &&
+        *m_searchedRevision != m_container.userRepositoryProvider.read().revision())
         search(m_field->text());
     m_shownOnce = true;
 }

@@ -602,13 +602,12 @@ void TestLibraryPage::theKeysMoveThroughTheList() {
     });
     const qsizetype focused = rows.indexOf(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
     const QString place = QApplication::focusWidget() == filter ? u"filter"_s
-                          : focused >= 0                         ? u"row %1"_s.arg(focused)
-                                                                 : u"other"_s;
+                          : focused >= 0                        ? u"row %1"_s.arg(focused)
+                                                                : u"other"_s;
     if (openedRow >= 0) {
         QTRY_COMPARE(m_harness->navigator().top()->objectName(), u"entryDetailPage"_s);
         QTRY_VERIFY(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s));
-        QCOMPARE(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s)->text(),
-                 u"word %1"_s.arg(openedRow));
+        QCOMPARE(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s)->text(), u"word %1"_s.arg(openedRow));
         return;
     }
     QCOMPARE(m_harness->navigator().top(), m_page.data());

@@ -68,7 +68,8 @@ DictionaryEntryList abWords(int count) {
 DictionaryEntryList memoWords(int count) {
     DictionaryEntryList words;
     for (int i = 1; i <= count; ++i) {
-        const QString memo = i % 2 ? u"一行のメモ %1"_s.arg(i) : u"一行目のメモ %1\n二行目のメモ\n三行目のメモ"_s.arg(i);
+        const QString memo =
+            i % 2 ? u"一行のメモ %1"_s.arg(i) : u"一行目のメモ %1\n二行目のメモ\n三行目のメモ"_s.arg(i);
         words.append(word(u"ab-%1"_s.arg(i), u"ab%1"_s.arg(i, 3, 10, QChar(u'0')), u"词%1"_s.arg(i), memo));
     }
     return words;
@@ -87,8 +88,8 @@ DictionaryEntryList longWords() {
             i % 3 == 0 ? QString()
                        : u"第%1番目のメモ。長い説明がここに続き、窓の幅に収まらないときは行末が省略記号になる。"
                          u"二つ目の文もあり、さらに三つ目の文もある。"_s.arg(i);
-        words.append(word(u"long-%1"_s.arg(i), terms[k] + (i >= 5 ? QString::number(i) : QString()),
-                          targets[k], memo, {u"生活"_s}));
+        words.append(word(u"long-%1"_s.arg(i), terms[k] + (i >= 5 ? QString::number(i) : QString()), targets[k], memo,
+                          {u"生活"_s}));
     }
     return words;
 }
@@ -813,8 +814,9 @@ void TestSearchPage::rowsKeepTheirNaturalHeight() {
         const QList<QAbstractButton*> shown = rows();
         for (qsizetype i = 0; i < shown.size(); ++i) {
             if (shown[i]->height() < shown[i]->sizeHint().height())
-                return u"row %1 is %2 high, less than its %3"_s.arg(i).arg(shown[i]->height()).arg(
-                    shown[i]->sizeHint().height());
+                return u"row %1 is %2 high, less than its %3"_s.arg(i)
+                    .arg(shown[i]->height())
+                    .arg(shown[i]->sizeHint().height());
             for (qsizetype j = i + 1; j < shown.size(); ++j)
                 if (shown[i]->geometry().intersects(shown[j]->geometry()))
                     return u"rows %1 and %2 overlap"_s.arg(i).arg(j);
@@ -909,14 +911,14 @@ void TestSearchPage::theKeysMoveThroughTheScreen_data() {
         << QStringList{u"/"_s, u"Down"_s} << u"row 0"_s << ab << QString() << 0 << -1 << false;
     QTest::newRow("down moves on through the results")
         << QStringList{u"/"_s, u"Down"_s, u"Down"_s, u"Down"_s} << u"row 2"_s << ab << QString() << 2 << -1 << false;
-    QTest::newRow("up moves back") << QStringList{u"/"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Up"_s} << u"row 1"_s
-                                   << ab << QString() << 1 << -1 << false;
+    QTest::newRow("up moves back") << QStringList{u"/"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Up"_s} << u"row 1"_s << ab
+                                   << QString() << 1 << -1 << false;
     QTest::newRow("up from the first result returns to the box")
         << QStringList{u"/"_s, u"Down"_s, u"Up"_s} << u"field"_s << ab << QString() << -1 << -1 << false;
     QStringList farDown{u"/"_s};
     for (int i = 0; i < 46; ++i) farDown.append(u"Down"_s);
-    QTest::newRow("down goes past the rows made so far") << farDown << u"row 45"_s << ab << QString() << 45 << -1
-                                                         << false;
+    QTest::newRow("down goes past the rows made so far")
+        << farDown << u"row 45"_s << ab << QString() << 45 << -1 << false;
     for (int i = 0; i < 10; ++i) farDown.append(u"Down"_s);
     QTest::newRow("down stops at the last result") << farDown << u"row 49"_s << ab << QString() << 49 << -1 << false;
     QTest::newRow("enter in the box opens the first result")
@@ -983,8 +985,7 @@ void TestSearchPage::theKeysMoveThroughTheScreen() {
         // Scrolled into view, wholly.
         auto* list = find<QScrollArea>(u"searchResults"_s);
         QAbstractButton* row = shown[selectedRow];
-        QTRY_VERIFY(list->viewport()->rect().contains(
-            QRect(row->mapTo(list->viewport(), QPoint()), row->size())));
+        QTRY_VERIFY(list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint()), row->size())));
     }
 }
 
