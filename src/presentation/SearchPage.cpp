@@ -1013,14 +1013,22 @@ bool SearchPage::focusNextPrevChild(bool next) {
     if (!isVisible()) return true;
     const QList<QWidget*> order = tabOrder();
     if (order.isEmpty()) return QWidget::focusNextPrevChild(next);
-    QWidget* current = QApplication::focusWidget();
+    QWidget* focus = QApplication::focusWidget();
+    // A button that hides itself as it acts (the clear button) hands the focus to the box it belongs to.
+    if (focus && focus != this && isAncestorOf(focus) && !focus->isVisible()) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    QWidget* current = focus;
     while (current && current != this && !order.contains(current)) current = current->parentWidget();
     const qsizetype at = order.indexOf(current);
     qsizetype target = 0;
-    if (at < 0)
+    if (at >= 0)
+        target = (at + (next ? 1 : -1) + order.size()) % order.size();
+    else if (current == this || !current)
         target = next ? 0 : order.size() - 1;
     else
-        target = (at + (next ? 1 : -1) + order.size()) % order.size();
+        return QWidget::focusNextPrevChild(next);
     QWidget* widget = order[target];
     widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     if (widget->parentWidget() && m_results->isAncestorOf(widget)) m_results->reveal(widget);

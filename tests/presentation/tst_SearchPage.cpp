@@ -932,6 +932,8 @@ void TestSearchPage::theKeysMoveThroughTheScreen_data() {
         << QStringList{u"/"_s, u"Esc"_s} << u"field"_s << QString() << QString() << -1 << -1 << false;
     QTest::newRow("a second escape leaves the box")
         << QStringList{u"/"_s, u"Esc"_s, u"Esc"_s} << u"page"_s << QString() << QString() << -1 << -1 << false;
+    QTest::newRow("the clear button reached by Tab hands the focus back to the box")
+        << QStringList{u"/"_s, u"Tab"_s, u"Space"_s} << u"field"_s << QString() << QString() << -1 << -1 << false;
     QTest::newRow("Ctrl+N opens the register dialog")
         << QStringList{u"Ctrl+N"_s} << u"other"_s << ab << QString() << -1 << -1 << true;
 }
