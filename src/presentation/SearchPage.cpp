@@ -383,13 +383,16 @@ protected:
         return QScrollArea::viewportEvent(event);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* row = static_cast<ResultRow*>(watched);
+        // The scroll area watches its content widget as well; only the rows are handled here.
+        const auto shown = std::find(m_shownRows.cbegin(), m_shownRows.cend(), watched);
+        if (shown == m_shownRows.cend()) return QScrollArea::eventFilter(watched, event);
+        ResultRow* row = *shown;
+        const qsizetype index = shown - m_shownRows.cbegin();
         if (event->type() == QEvent::FocusIn) {
-            setSelected(m_shownRows.indexOf(row));
+            setSelected(index);
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->modifiers() & ~Qt::KeypadModifier) return QScrollArea::eventFilter(watched, event);
-            const qsizetype index = m_shownRows.indexOf(row);
             switch (key->key()) {
                 case Qt::Key_Down:
                     select(index + 1);
