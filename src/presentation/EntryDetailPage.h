@@ -31,6 +31,8 @@ public:
     ~EntryDetailPage() override;
     Q_DISABLE_COPY_MOVE(EntryDetailPage)
 
+    const QString& entryId() const { return m_entryId; }
+
 private:
     QCoro::Task<> load();
     // Shows the top bar and body that the current state calls for.

@@ -21,12 +21,14 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -99,6 +101,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        if (property("selected").toBool()) {
+            painter.fillRect(rect(), theme().secondaryContainer);
+            painter.fillRect(QRect(0, 0, 3, height()), theme().primary);
+        }
         const bool hovered = underMouse() || kit::hasVisibleFocus(*this);
         if (isDown() || hovered) {
             QColor layer = theme().onSurface;
@@ -315,6 +321,12 @@ LibraryPage::LibraryPage(AppContainer& container, QWidget* parent)
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, [this] { refresh(); });
 
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filter->setFocus(Qt::ShortcutFocusReason);
+        m_filter->selectAll();
+    });
+
     showState();
     bootstrap();
 }
@@ -492,6 +504,8 @@ void LibraryPage::rebuildSections() {
     // As many rows as were shown come back, so a refresh keeps the place the list was scrolled to.
     const qsizetype shownBefore = m_myWordRows.size();
     m_myWordRows.clear();
+    m_referenceRows.clear();
+    m_selectedRow = -1;
     m_referenceSection = nullptr;
     while (m_listLayout->count() > 1) {
         QLayoutItem* item = m_listLayout->takeAt(0);
@@ -535,7 +549,9 @@ void LibraryPage::rebuildSections() {
         for (const DictionaryEntry& entry : std::as_const(m_sections.referenceEntries)) {
             auto* row = new EntryRow(entry, m_referenceSection);
             connect(row, &QAbstractButton::clicked, this, [this, id = entry.id()] { openEntry(id); });
+            row->installEventFilter(this);
             reference->addWidget(row);
+            m_referenceRows.append(row);
         }
         column->addWidget(m_referenceSection);
     }
@@ -551,6 +567,7 @@ void LibraryPage::appendMyWordRows(qsizetype upTo) {
             const DictionaryEntry& entry = m_sections.myWords.at(i);
             auto* row = new EntryRow(entry, holder);
             connect(row, &QAbstractButton::clicked, this, [this, id = entry.id()] { openEntry(id); });
+            row->installEventFilter(this);
             holder->layout()->addWidget(row);
             // Shown now rather than on the layout's later turn, so the list never lags behind its state.
             row->show();
@@ -574,7 +591,91 @@ void LibraryPage::placeFilterDecorations() {
     m_clearButton->move(m_filter->width() - m_clearButton->width() - 4, (height - m_clearButton->height()) / 2);
 }
 
+QList<QAbstractButton*> LibraryPage::shownRows() const {
+    QList<QAbstractButton*> rows = m_myWordRows;
+    if (m_referenceSection && m_referenceSection->isVisibleTo(m_listView)) rows.append(m_referenceRows);
+    return rows;
+}
+
+void LibraryPage::setSelectedRow(qsizetype index) {
+    m_selectedRow = index;
+    const QList<QAbstractButton*> rows = shownRows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i]->property("selected").toBool() == (i == index)) continue;
+        rows[i]->setProperty("selected", i == index);
+        rows[i]->update();
+    }
+}
+
+void LibraryPage::selectRow(qsizetype index) {
+    if (index < 0) return;
+    if (index >= m_myWordRows.size() && m_myWordRows.size() < m_sections.myWords.size())
+        appendMyWordRows(std::max(index + 1, m_myWordRows.size() + rowBatch));
+    const QList<QAbstractButton*> rows = shownRows();
+    if (index >= rows.size()) return;
+    setSelectedRow(index);
+    QAbstractButton* row = rows[index];
+    row->setFocus(Qt::TabFocusReason);
+    m_scroll->ensureWidgetVisible(row, 0, 0);
+    // Rows just made get their place on the layout's next turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard = QPointer<QWidget>(row)] {
+            if (guard) m_scroll->ensureWidgetVisible(guard, 0, 0);
+        },
+        Qt::QueuedConnection);
+}
+
+bool LibraryPage::handleFilterKey(const QKeyEvent& key) {
+    if (key.modifiers() & ~Qt::KeypadModifier || m_loading || m_errorText) return false;
+    switch (key.key()) {
+        case Qt::Key_Down:
+            selectRow(0);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const QList<QAbstractButton*> rows = shownRows();
+            if (!rows.isEmpty()) rows[std::clamp<qsizetype>(m_selectedRow, 0, rows.size() - 1)]->click();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool LibraryPage::handleRowKey(QAbstractButton* row, const QKeyEvent& key) {
+    if (key.modifiers() & ~Qt::KeypadModifier) return false;
+    const qsizetype index = shownRows().indexOf(row);
+    switch (key.key()) {
+        case Qt::Key_Down:
+            selectRow(index + 1);
+            return true;
+        case Qt::Key_Up:
+            if (index <= 0) {
+                setSelectedRow(-1);
+                m_filter->setFocus(Qt::OtherFocusReason);
+            } else {
+                selectRow(index - 1);
+            }
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            row->click();
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool LibraryPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_filter && event->type() == QEvent::Resize) placeFilterDecorations();
+    const QEvent::Type type = event->type();
+    if (watched == m_filter) {
+        if (type == QEvent::Resize) placeFilterDecorations();
+        if (type == QEvent::KeyPress && handleFilterKey(*static_cast<QKeyEvent*>(event))) return true;
+    } else if (auto* row = qobject_cast<QAbstractButton*>(watched); row && row->objectName() == u"libraryEntryRow") {
+        // The selection follows the focus, whether it came by the arrows, by Tab or by a click.
+        if (type == QEvent::FocusIn) setSelectedRow(shownRows().indexOf(row));
+        if (type == QEvent::KeyPress && handleRowKey(row, *static_cast<QKeyEvent*>(event))) return true;
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@
 class AppContainer;
 class LibrarySearchOptionsPanel;
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -55,6 +56,13 @@ private:
     void appendMyWordRows(qsizetype upTo);
     void fillIfNearEnd();
     void placeFilterDecorations();
+    // The rows in the order shown: my words, then the reference entries once they show.
+    QList<QAbstractButton*> shownRows() const;
+    // Selects, focuses and scrolls to the row at `index`, making rows up to it first.
+    void selectRow(qsizetype index);
+    void setSelectedRow(qsizetype index);
+    bool handleRowKey(QAbstractButton* row, const QKeyEvent& key);
+    bool handleFilterKey(const QKeyEvent& key);
 
     AppContainer& m_container;
     LibrarySearchOptions m_options = LibrarySearchOptions::defaults;
@@ -80,4 +88,6 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_referenceSection = nullptr;
     QList<QAbstractButton*> m_myWordRows;
+    QList<QAbstractButton*> m_referenceRows;
+    qsizetype m_selectedRow = -1;
 };

@@ -9,6 +9,7 @@
 #include "domain/SearchQuery.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/EntryDetailPage.h"
 #include "presentation/FlashcardPage.h"
 #include "presentation/LibraryPage.h"
@@ -27,11 +28,13 @@
 #include "presentation/shared/RegisterWordDialog.h"
 #include "presentation/shared/SuperSearchCard.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +44,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -160,13 +164,15 @@ public:
     ResultRow(const DictionaryEntry& entry, const QString& query, QWidget* parent)
         : QAbstractButton(parent), m_entry(entry) {
         setObjectName(u"resultRow"_s);
+        setProperty("entryId", entry.id());
         setAccessibleName(entry.lang1());
         setAccessibleDescription(entry.memo().isEmpty() ? entry.lang2() : entry.lang2() + u' ' + entry.memo());
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
+        // No explicit minimum height: a layout short of room would squeeze the row to it and draw its lines
+        // over each other. The row keeps its natural height and the list scrolls instead.
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setMinimumHeight(minimumRowHeight);
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(sidePadding, 8, sidePadding, 9);
@@ -196,14 +202,28 @@ public:
     void setQuery(const QString& query) {
         for (HighlightedLine* line : std::as_const(m_lines)) line->setQuery(query);
     }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected) {
+        if (selected == m_selected) return;
+        m_selected = selected;
+        setProperty("selected", selected);
+        update();
+    }
 
-    QSize sizeHint() const override { return layout()->totalSizeHint().expandedTo(minimumSize()); }
-    QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+    QSize sizeHint() const override {
+        const QSize natural = layout()->totalSizeHint();
+        return {natural.width(), std::max(minimumRowHeight, natural.height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         const kit::AppTheme theme = kit::buildAppTheme();
         QPainter painter(this);
+        if (m_selected) {
+            painter.fillRect(rect(), theme.secondaryContainer);
+            painter.fillRect(QRect(0, 0, selectionBarWidth, height()), theme.primary);
+        }
         const bool hovered = underMouse() || kit::hasVisibleFocus(*this);
         if (isDown() || hovered) {
             QColor layer = theme.onSurface;
@@ -215,8 +235,10 @@ protected:
 
 private:
     static constexpr int minimumRowHeight = 56;
+    static constexpr int selectionBarWidth = 3;
     DictionaryEntry m_entry;
     QList<HighlightedLine*> m_lines;
+    bool m_selected = false;
 };
 
 bool sameRecords(const DictionaryEntryList& a, const DictionaryEntryList& b) {
@@ -269,12 +291,14 @@ private:
 
 }  // namespace
 
-// The visible results, one row each, in order; the rows open their entry.
+// The visible results, one row each, in order, in the screen's centred column; the rows open their entry.
+// ↑ and ↓ on a row move the selection, which follows the focus and stays marked.
 class SearchPage::ResultsList final : public QScrollArea {
 public:
     using OpenHandler = std::function<void(const DictionaryEntry&)>;
 
-    ResultsList(OpenHandler onOpen, QWidget* parent) : QScrollArea(parent), m_onOpen(std::move(onOpen)) {
+    ResultsList(OpenHandler onOpen, std::function<void()> onLeaveUpwards, QWidget* parent)
+        : QScrollArea(parent), m_onOpen(std::move(onOpen)), m_onLeaveUpwards(std::move(onLeaveUpwards)) {
         setObjectName(u"searchResults"_s);
         setAccessibleName(u"検索結果"_s);
         setWidgetResizable(true);
@@ -282,8 +306,14 @@ public:
         setFrameShape(QFrame::NoFrame);
         auto* content = new QWidget(this);
         content->setObjectName(u"searchResultsContent"_s);
-        m_rows = new QVBoxLayout(content);
-        m_rows->setContentsMargins(0, 0, 0, roomForAddButton);
+        // Margins rather than stretches place the column (see placeColumn), so that it is exactly the box's.
+        auto* centring = new QHBoxLayout(content);
+        centring->setContentsMargins(sidePadding, 0, sidePadding, roomForAddButton);
+        auto* column = new QWidget(content);
+        column->setObjectName(u"searchResultsColumn"_s);
+        centring->addWidget(column);
+        m_rows = new QVBoxLayout(column);
+        m_rows->setContentsMargins(0, 0, 0, 0);
         m_rows->setSpacing(0);
         m_rows->addStretch(1);
         setWidget(content);
@@ -300,6 +330,7 @@ public:
         }
         m_entries = entries;
         m_query = query;
+        setSelected(-1);
         // A new search or a narrower filter mostly lists records already shown; their rows are kept, since
         // making a row costs far more than moving it.
         QHash<const DictionaryEntryFields*, ResultRow*> reusable;
@@ -316,7 +347,90 @@ public:
         verticalScrollBar()->setValue(0);
     }
 
+    qsizetype count() const { return m_entries.size(); }
+    qsizetype selected() const { return m_selected; }
+    QWidget* row(qsizetype index) const { return m_shownRows.value(index); }
+
+    // Selects, focuses and scrolls to the row at `index`, making rows up to it first.
+    void select(qsizetype index) {
+        if (index < 0 || index >= m_entries.size()) return;
+        QHash<const DictionaryEntryFields*, ResultRow*> none;
+        while (m_shownRows.size() <= index) appendBatch(none);
+        setSelected(index);
+        ResultRow* row = m_shownRows[index];
+        row->setFocus(Qt::TabFocusReason);
+        reveal(row);
+    }
+    void clearSelection() { setSelected(-1); }
+    // Opens the selected result, or the first when none is selected.
+    void openSelectedOrFirst() {
+        if (m_entries.isEmpty()) return;
+        m_onOpen(m_entries[std::max<qsizetype>(0, m_selected)]);
+    }
+    void reveal(QWidget* row) {
+        ensureWidgetVisible(row, 0, 0);
+        // Rows just made get their place on the layout's next turn.
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = QPointer<QWidget>(row)] {
+                if (guard) ensureWidgetVisible(guard, 0, 0);
+            },
+            Qt::QueuedConnection);
+    }
+
+protected:
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Resize) placeColumn();
+        return QScrollArea::viewportEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The scroll area watches its content widget as well; only the rows are handled here.
+        const auto shown = std::find(m_shownRows.cbegin(), m_shownRows.cend(), watched);
+        if (shown == m_shownRows.cend()) return QScrollArea::eventFilter(watched, event);
+        ResultRow* row = *shown;
+        const qsizetype index = shown - m_shownRows.cbegin();
+        if (event->type() == QEvent::FocusIn) {
+            setSelected(index);
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() & ~Qt::KeypadModifier) return QScrollArea::eventFilter(watched, event);
+            switch (key->key()) {
+                case Qt::Key_Down:
+                    select(index + 1);
+                    return true;
+                case Qt::Key_Up:
+                    if (index <= 0) {
+                        setSelected(-1);
+                        m_onLeaveUpwards();
+                    } else {
+                        select(index - 1);
+                    }
+                    return true;
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    row->click();
+                    return true;
+                default:
+                    break;
+            }
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
 private:
+    // The column where the box's column is, as though the scroll bar took no room: the list spans the screen.
+    void placeColumn() {
+        const int column = std::clamp(width() - 2 * sidePadding, 0, contentMaxWidth);
+        const int left = (width() - column) / 2 - viewport()->x();
+        const int right = std::max(0, viewport()->width() - left - column);
+        widget()->layout()->setContentsMargins(left, 0, right, roomForAddButton);
+    }
+
+    void setSelected(qsizetype index) {
+        m_selected = index;
+        for (qsizetype i = 0; i < m_shownRows.size(); ++i) m_shownRows[i]->setSelected(i == index);
+    }
+
     void appendBatch(QHash<const DictionaryEntryFields*, ResultRow*>& reusable) {
         const qsizetype end = std::min<qsizetype>(m_shownRows.size() + rowBatch, m_entries.size());
         for (qsizetype i = m_shownRows.size(); i < end; ++i) {
@@ -324,8 +438,10 @@ private:
             ResultRow* row = reusable.take(&entry.fields());
             if (row) {
                 row->setQuery(m_query);
+                row->setSelected(false);
             } else {
-                row = new ResultRow(entry, m_query, widget());
+                row = new ResultRow(entry, m_query, m_rows->parentWidget());
+                row->installEventFilter(this);
                 connect(row, &QAbstractButton::clicked, this, [this, entry] { m_onOpen(entry); });
             }
             m_rows->insertWidget(m_rows->count() - 1, row);
@@ -344,10 +460,12 @@ private:
     }
 
     OpenHandler m_onOpen;
+    std::function<void()> m_onLeaveUpwards;
     QVBoxLayout* m_rows;
     DictionaryEntryList m_entries;
     QString m_query;
     QList<ResultRow*> m_shownRows;
+    qsizetype m_selected = -1;
 };
 
 SearchPage::SearchPage(AppContainer& container, QWidget* parent)
@@ -399,6 +517,14 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
         refresh();
     });
     connect(&m_container.searchHistoryProvider.read(), &SearchHistoryNotifier::changed, this, &SearchPage::refresh);
+
+    // Window-wide, so they work wherever the focus is; a hidden screen's shortcuts stay silent.
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Slash)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { focusSearchBox(true); });
+    }
+    auto* add = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_N), this);
+    connect(add, &QShortcut::activated, this, &SearchPage::showAddDialog);
 
     refreshResults();
     refresh();
@@ -501,7 +627,8 @@ QWidget* SearchPage::buildArea() {
     m_idleSurface->setObjectName(u"idleSurface"_s);
     m_idleSurface->installEventFilter(this);
     m_areaContent->addWidget(m_idleSurface);
-    m_results = new ResultsList([this](const DictionaryEntry& entry) { openEntry(entry.id()); }, m_areaContent);
+    m_results = new ResultsList([this](const DictionaryEntry& entry) { openEntry(entry.id()); },
+                                [this] { focusSearchBox(false); }, m_areaContent);
     m_areaContent->addWidget(m_results);
     column->addWidget(m_areaContent, 1);
     connect(m_results->verticalScrollBar(), &QScrollBar::sliderPressed, m_field, [this] { m_field->clearFocus(); });
@@ -541,6 +668,7 @@ void SearchPage::onChanged(const QString& text) {
 QCoro::Task<> SearchPage::search(QString text) {
     QPointer self(this);
     SearchEntriesUseCase& useCase = m_container.searchEntriesUseCaseProvider.read();
+    const UserDictionaryRepository& words = m_container.userRepositoryProvider.read();
     DictionaryEntryList results;
     try {
         results = co_await useCase.execute(text);
@@ -550,6 +678,8 @@ QCoro::Task<> SearchPage::search(QString text) {
         co_return;
     }
     if (!self) co_return;
+    // Read after the search, whose first run loads the list.
+    m_searchedRevision = words.revision();
     m_container.searchResultsProvider.set(std::move(results));
 }
 
@@ -615,6 +745,37 @@ void SearchPage::onSpeechResult(const QString& words, bool isFinal) {
 void SearchPage::clearField() {
     m_field->clear();
     onChanged(QString());
+}
+
+void SearchPage::focusSearchBox(bool selectText) {
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    if (selectText)
+        m_field->selectAll();
+    else
+        m_field->deselect();
+}
+
+bool SearchPage::handleFieldKey(const QKeyEvent& key) {
+    if (key.modifiers() & ~Qt::KeypadModifier) return false;
+    switch (key.key()) {
+        case Qt::Key_Down:
+            if (m_results->count() == 0) return false;
+            m_results->select(0);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_results->openSelectedOrFirst();
+            return true;
+        case Qt::Key_Escape:
+            // The first press clears the box, the next one leaves it.
+            if (!m_field->text().isEmpty())
+                clearField();
+            else
+                setFocus(Qt::OtherFocusReason);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void SearchPage::useKeyword(const QString& keyword) {
@@ -792,6 +953,12 @@ bool SearchPage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == m_field) {
         if (type == QEvent::FocusIn || type == QEvent::FocusOut) refresh();
+        if (type == QEvent::ShortcutOverride) {
+            // Escape and Enter belong to the box while it has the focus, not to a window-wide shortcut.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) event->accept();
+        }
+        if (type == QEvent::KeyPress && handleFieldKey(*static_cast<QKeyEvent*>(event))) return true;
         if (type == QEvent::Resize || type == QEvent::Move) placeFieldButtons();
     } else if (watched == m_area && type == QEvent::Resize) {
         placeOptionsPanel();
@@ -805,7 +972,76 @@ void SearchPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Held by the page, the focus is not handed to the field when the window activates: the screen opens idle.
     if (!m_shownOnce) setFocus(Qt::OtherFocusReason);
+    // Back from another screen that changed the word list (a deletion, an edit): the results shown may offer
+    // words that are gone, so the query runs again. Searching is not opening, so nothing is recorded.
+    if (m_shownOnce && m_searchedRevision &&
+        *m_searchedRevision != m_container.userRepositoryProvider.read().revision())
+        search(m_field->text());
     m_shownOnce = true;
+}
+
+QList<QWidget*> SearchPage::tabOrder() const {
+    // A scroll area only holds the controls; they are the stops, not it.
+    const auto focusable = [](QWidget* widget) {
+        return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+               !qobject_cast<QScrollArea*>(widget);
+    };
+    // Within a group, the order on the screen: top to bottom, then left to right.
+    const auto inReadingOrder = [this, &focusable](std::initializer_list<QWidget*> roots) {
+        QList<QWidget*> found;
+        for (QWidget* root : roots) {
+            if (!root->isVisible()) continue;
+            if (focusable(root)) found.append(root);
+            for (QWidget* child : root->findChildren<QWidget*>())
+                if (focusable(child)) found.append(child);
+        }
+        std::stable_sort(found.begin(), found.end(), [this](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(this, QPoint(0, 0));
+            const QPoint pb = b->mapTo(this, QPoint(0, 0));
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        return found;
+    };
+    QList<QWidget*> order = inReadingOrder({m_topBar});
+    for (QWidget* widget : {static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_stopButton),
+                            static_cast<QWidget*>(m_clearButton), static_cast<QWidget*>(m_microphoneButton),
+                            static_cast<QWidget*>(m_historyButton), static_cast<QWidget*>(m_optionsButton)})
+        if (focusable(widget)) order.append(widget);
+    if (m_optionsOpen) order.append(inReadingOrder({m_optionsOverlay}));
+    order.append(inReadingOrder({m_linkRow, m_superCard}));
+    if (m_areaContent->currentWidget() == m_results)
+        for (qsizetype i = 0; QWidget* row = m_results->row(i); ++i) order.append(row);
+    if (focusable(m_addButton)) order.append(m_addButton);
+    return order;
+}
+
+bool SearchPage::focusNextPrevChild(bool next) {
+    // The rows and chips are made as the results and the text change, so the window's own chain, which follows
+    // the order widgets were made in, would visit them after the add button and in no order.
+    // Leaving the screen: the focus stays where it was, for the screen on top to take and for the return.
+    if (!isVisible()) return true;
+    const QList<QWidget*> order = tabOrder();
+    if (order.isEmpty()) return QWidget::focusNextPrevChild(next);
+    QWidget* focus = QApplication::focusWidget();
+    // A button that hides itself as it acts (the clear button) hands the focus to the box it belongs to.
+    if (focus && focus != this && isAncestorOf(focus) && !focus->isVisible()) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    QWidget* current = focus;
+    while (current && current != this && !order.contains(current)) current = current->parentWidget();
+    const qsizetype at = order.indexOf(current);
+    qsizetype target = 0;
+    if (at >= 0)
+        target = (at + (next ? 1 : -1) + order.size()) % order.size();
+    else if (current == this || !current)
+        target = next ? 0 : order.size() - 1;
+    else
+        return QWidget::focusNextPrevChild(next);
+    QWidget* widget = order[target];
+    widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (widget->parentWidget() && m_results->isAncestorOf(widget)) m_results->reveal(widget);
+    return true;
 }
 
 void SearchPage::resizeEvent(QResizeEvent* event) {

@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class AppContainer;
 class DictLinkChipRow;
 class LibrarySearchOptionsPanel;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QStackedWidget;
@@ -44,6 +47,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -62,6 +66,11 @@ private:
     QCoro::Task<> stopListening();
     void onSpeechResult(const QString& words, bool isFinal);
     void clearField();
+    void focusSearchBox(bool selectText);
+    bool handleFieldKey(const QKeyEvent& key);
+    // The focusable controls in the order they are seen: the top bar, the box and its buttons, the open options
+    // panel, the link chips and the inline result, the results, the add button.
+    QList<QWidget*> tabOrder() const;
     void useKeyword(const QString& keyword);
     void toggleHistoryMenu();
     void toggleSearchOptions();
@@ -88,6 +97,8 @@ private:
     bool m_voiceAvailable = false;
     bool m_listening = false;
     bool m_shownOnce = false;
+    // The word list's revision that the shown results were searched in.
+    std::optional<quint64> m_searchedRevision;
     QString m_pendingQuery;
     QTimer m_debounce;
     QElapsedTimer m_historyMenuClosed;

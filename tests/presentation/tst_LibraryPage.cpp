@@ -118,6 +118,8 @@ private slots:
     void closingWhileLoadingEndsQuietly();
     void fitsTheWindow_data();
     void fitsTheWindow();
+    void theKeysMoveThroughTheList_data();
+    void theKeysMoveThroughTheList();
 
 private:
     void store(const DictionaryEntryList& entries);
@@ -499,6 +501,7 @@ void TestLibraryPage::fitsTheWindow_data() {
     QTest::addColumn<QSize>("windowSize");
     QTest::newRow("the default window") << QSize(1100, 760);
     QTest::newRow("a small window") << QSize(800, 600);
+    QTest::newRow("a narrow window") << QSize(360, 640);
 }
 
 void TestLibraryPage::fitsTheWindow() {
@@ -535,6 +538,90 @@ void TestLibraryPage::fitsTheWindow() {
     // The long memo takes two lines and no more: the row is taller than a one-line row, within the dense range.
     QVERIFY(rows.last()->height() > rows.first()->height());
     QVERIFY(rows.last()->height() <= 72);
+}
+
+void TestLibraryPage::theKeysMoveThroughTheList_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("selectedText");
+    QTest::addColumn<int>("selectedRow");
+    QTest::addColumn<int>("openedRow");
+    // The filter holds "word" and the focus is elsewhere when the keys start; 100 words match, then one
+    // reference entry.
+    const QString text = u"word"_s;
+    QTest::newRow("Ctrl+F focuses the filter and selects its text")
+        << QStringList{u"Ctrl+F"_s} << u"filter"_s << text << -1 << -1;
+    QTest::newRow("down in the filter selects the first row")
+        << QStringList{u"Ctrl+F"_s, u"Down"_s} << u"row 0"_s << QString() << 0 << -1;
+    QTest::newRow("down and up move through the rows")
+        << QStringList{u"Ctrl+F"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Up"_s} << u"row 1"_s << QString() << 1 << -1;
+    QTest::newRow("up from the first row returns to the filter")
+        << QStringList{u"Ctrl+F"_s, u"Down"_s, u"Up"_s} << u"filter"_s << QString() << -1 << -1;
+    QStringList farDown{u"Ctrl+F"_s};
+    for (int i = 0; i < 101; ++i) farDown.append(u"Down"_s);
+    QTest::newRow("down goes past the rows made so far into the reference section")
+        << farDown << u"row 100"_s << QString() << 100 << -1;
+    QTest::newRow("enter in the filter opens the first row")
+        << QStringList{u"Ctrl+F"_s, u"Return"_s} << u"other"_s << QString() << -1 << 0;
+    QTest::newRow("enter on a row opens it")
+        << QStringList{u"Ctrl+F"_s, u"Down"_s, u"Down"_s, u"Enter"_s} << u"other"_s << QString() << 1 << 1;
+}
+
+void TestLibraryPage::theKeysMoveThroughTheList() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, focus);
+    QFETCH(QString, selectedText);
+    QFETCH(int, selectedRow);
+    QFETCH(int, openedRow);
+    DictionaryEntryList many;
+    for (int i = 0; i < 100; ++i)
+        many.append(word(u"w%1"_s.arg(i), u"word %1"_s.arg(i), u"词 %1"_s.arg(i), QString(), {}));
+    store(many);
+    m_harness->fake.preferences->setValue(optionsKey, u"{\"includeHokujiroWhenSearching\":true}"_s);
+    QVERIFY(open(QSize(800, 600)));
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    type(u"word"_s);
+    QTRY_VERIFY(find(u"referenceSection"_s));
+    auto* filter = find<QLineEdit>(u"filterField"_s);
+    m_page->setFocus();
+
+    for (const QString& key : keys) {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window();
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    }
+
+    QList<QAbstractButton*> rows =
+        find(u"myWordRows"_s)->findChildren<QAbstractButton*>(u"libraryEntryRow"_s, Qt::FindDirectChildrenOnly);
+    if (find(u"referenceSection"_s)->isVisible())
+        rows.append(find(u"referenceSection"_s)
+                        ->findChildren<QAbstractButton*>(u"libraryEntryRow"_s, Qt::FindDirectChildrenOnly));
+    std::stable_sort(rows.begin(), rows.end(), [this](QWidget* a, QWidget* b) {
+        return a->mapTo(m_page, QPoint()).y() < b->mapTo(m_page, QPoint()).y();
+    });
+    const qsizetype focused = rows.indexOf(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+    const QString place = QApplication::focusWidget() == filter ? u"filter"_s
+                          : focused >= 0                        ? u"row %1"_s.arg(focused)
+                                                                : u"other"_s;
+    if (openedRow >= 0) {
+        QTRY_COMPARE(m_harness->navigator().top()->objectName(), u"entryDetailPage"_s);
+        QTRY_VERIFY(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s));
+        QCOMPARE(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s)->text(), u"word %1"_s.arg(openedRow));
+        return;
+    }
+    QCOMPARE(m_harness->navigator().top(), m_page.data());
+    QCOMPARE(place, focus);
+    QCOMPARE(filter->selectedText(), selectedText);
+    QList<int> marked;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i]->property("selected").toBool()) marked.append(int(i));
+    QCOMPARE(marked, selectedRow >= 0 ? QList<int>{selectedRow} : QList<int>{});
+    if (selectedRow >= 0) {
+        const QWidget* viewport = find<QScrollArea>(u"libraryScroll"_s)->viewport();
+        QAbstractButton* row = rows[selectedRow];
+        QTRY_VERIFY(viewport->rect().contains(QRect(row->mapTo(viewport, QPoint()), row->size())));
+    }
 }
 
 QTEST_MAIN(TestLibraryPage)

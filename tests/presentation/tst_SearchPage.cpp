@@ -16,6 +16,7 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,36 @@ DictionaryEntryList abWords(int count) {
     DictionaryEntryList words;
     for (int i = 1; i <= count; ++i)
         words.append(word(u"ab-%1"_s.arg(i), u"ab%1"_s.arg(i, 3, 10, QChar(u'0')), u"词%1"_s.arg(i)));
+    return words;
+}
+
+// `count` words "ab…" whose memos take one line or, every other word, three.
+DictionaryEntryList memoWords(int count) {
+    DictionaryEntryList words;
+    for (int i = 1; i <= count; ++i) {
+        const QString memo =
+            i % 2 ? u"一行のメモ %1"_s.arg(i) : u"一行目のメモ %1\n二行目のメモ\n三行目のメモ"_s.arg(i);
+        words.append(word(u"ab-%1"_s.arg(i), u"ab%1"_s.arg(i, 3, 10, QChar(u'0')), u"词%1"_s.arg(i), memo));
+    }
+    return words;
+}
+
+// Forty words with long memos and long Japanese and Chinese terms, as a real list has.
+DictionaryEntryList longWords() {
+    const QStringList terms{u"炊飯器"_s, u"東京都庁舎展望室"_s, u"国際連合教育科学文化機関"_s, u"自動販売機"_s,
+                            u"独立行政法人情報処理推進機構"_s};
+    const QStringList targets{u"电饭锅"_s, u"东京都厅舍展望台"_s, u"联合国教育、科学及文化组织"_s, u"自动售货机"_s,
+                              u"独立行政法人信息处理推进机构"_s};
+    DictionaryEntryList words;
+    for (int i = 0; i < 40; ++i) {
+        const qsizetype k = i % terms.size();
+        const QString memo =
+            i % 3 == 0 ? QString()
+                       : u"第%1番目のメモ。長い説明がここに続き、窓の幅に収まらないときは行末が省略記号になる。"
+                         u"二つ目の文もあり、さらに三つ目の文もある。"_s.arg(i);
+        words.append(word(u"long-%1"_s.arg(i), terms[k] + (i >= 5 ? QString::number(i) : QString()), targets[k], memo,
+                          {u"生活"_s}));
+    }
     return words;
 }
 
@@ -147,8 +178,18 @@ private slots:
     void theListEndsWithRoomForTheAddButton();
     void aLongListGrowsAsItScrolls();
     void registeringAWordStoresItAndSearchesAgain();
+    void rowsKeepTheirNaturalHeight();
+    void theResultsSitInTheColumnOfTheBox_data();
+    void theResultsSitInTheColumnOfTheBox();
+    void backFromAScreenThatChangedTheWordListSearchesAgain_data();
+    void backFromAScreenThatChangedTheWordListSearchesAgain();
+    void theKeysMoveThroughTheScreen_data();
+    void theKeysMoveThroughTheScreen();
+    void tabFollowsTheOrderOnTheScreen();
     void rendersEachState_data();
     void rendersEachState();
+    void rendersALongResultList_data();
+    void rendersALongResultList();
 
 private:
     // A harness with `words` stored and, when given, the stored options and history, and the screen as home.
@@ -168,6 +209,8 @@ private:
     bool isIdle() const { return find(u"idleSurface"_s)->isVisible(); }
     // Which of the field's end buttons shows; empty when none does.
     QString endButton() const;
+    // Where the keyboard focus is: "field", "page", "row N" (N counted among the shown rows) or "other".
+    QString focusPlace() const;
     const SearchHistoryList& history() { return m_harness->container().searchHistoryProvider.read().state(); }
 
     std::unique_ptr<ScreenHarness> m_harness;
@@ -227,6 +270,14 @@ QStringList TestSearchPage::rowTerms() const {
     QStringList terms;
     for (QAbstractButton* row : rows()) terms.append(shownLine(row->findChild<QLabel*>(u"resultLang1"_s)).text);
     return terms;
+}
+
+QString TestSearchPage::focusPlace() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == field()) return u"field"_s;
+    if (focus == m_page) return u"page"_s;
+    const qsizetype row = rows().indexOf(qobject_cast<QAbstractButton*>(focus));
+    return row >= 0 ? u"row %1"_s.arg(row) : u"other"_s;
 }
 
 QString TestSearchPage::endButton() const {
@@ -778,6 +829,226 @@ void TestSearchPage::registeringAWordStoresItAndSearchesAgain() {
     QCOMPARE(stored->sourceType(), EntrySourceType::manual);
 }
 
+void TestSearchPage::rowsKeepTheirNaturalHeight() {
+    QVERIFY(open(memoWords(40), {}, {}, QSize(800, 600)));
+    type(u"ab"_s);
+    QTRY_COMPARE(rows().size(), 40);
+    const auto overlapping = [this]() -> QString {
+        const QList<QAbstractButton*> shown = rows();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown[i]->height() < shown[i]->sizeHint().height())
+                return u"row %1 is %2 high, less than its %3"_s.arg(i)
+                    .arg(shown[i]->height())
+                    .arg(shown[i]->sizeHint().height());
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    return u"rows %1 and %2 overlap"_s.arg(i).arg(j);
+        }
+        return {};
+    };
+    QTRY_COMPARE(overlapping(), QString());
+    // The three-line rows are taller than the fixed dense height, and the list scrolls instead of squeezing them.
+    QVERIFY(rows()[1]->height() > 56);
+    QVERIFY(find<QScrollArea>(u"searchResults"_s)->verticalScrollBar()->maximum() > 0);
+}
+
+void TestSearchPage::theResultsSitInTheColumnOfTheBox_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a wide screen") << QSize(1920, 1080);
+    QTest::newRow("the default window") << QSize(1100, 760);
+    QTest::newRow("a small window") << QSize(800, 600);
+    QTest::newRow("a narrow window") << QSize(360, 640);
+}
+
+void TestSearchPage::theResultsSitInTheColumnOfTheBox() {
+    QFETCH(QSize, size);
+    QVERIFY(open(memoWords(40), {}, {}, size));
+    type(u"ab"_s);
+    QTRY_COMPARE(rows().size(), 40);
+    const QRect box(field()->mapTo(m_page, QPoint()), field()->size());
+    QVERIFY(box.width() <= 760);
+    // Edge to edge with the box, whether the list's scroll bar shows or not.
+    QTRY_VERIFY(find<QScrollArea>(u"searchResults"_s)->verticalScrollBar()->isVisible());
+    const auto rowSpan = [this] {
+        const QWidget* row = rows().first();
+        return std::pair(row->mapTo(m_page, QPoint()).x(), row->width());
+    };
+    QTRY_COMPARE(rowSpan(), std::pair(box.left(), box.width()));
+}
+
+void TestSearchPage::backFromAScreenThatChangedTheWordListSearchesAgain_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("terms");
+    QTest::newRow("every word deleted") << u"delete all"_s << QStringList{};
+    QTest::newRow("one word deleted") << u"delete u1"_s << QStringList{u"pineapple"_s};
+    QTest::newRow("one word edited") << u"edit u2"_s << QStringList{u"apple"_s, u"pineapple pie"_s};
+    QTest::newRow("nothing changed") << QString() << QStringList{u"apple"_s, u"pineapple"_s};
+}
+
+void TestSearchPage::backFromAScreenThatChangedTheWordListSearchesAgain() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, terms);
+    QVERIFY(open());
+    type(u"apple"_s);
+    QTRY_COMPARE(rowTerms(), (QStringList{u"apple"_s, u"pineapple"_s}));
+    m_harness->navigator().push(new QWidget);
+    QTRY_VERIFY(!m_page->isVisible());
+
+    SharedPrefsUserDictionaryRepository& repository = m_harness->container().userRepositoryProvider.read();
+    if (change == u"delete all")
+        testing::waitFor(repository.deleteAll());
+    else if (change == u"delete u1")
+        testing::waitFor(repository.deleteById(u"u1"_s));
+    else if (change == u"edit u2")
+        testing::waitFor(repository.upsert(word(u"u2"_s, u"pineapple pie"_s, u"菠萝派"_s)));
+    QSignalSpy searched(&m_harness->container().searchResultsProvider, &StateCellSignals::changed);
+    m_harness->navigator().pop();
+    QVERIFY(m_page->isVisible());
+    QTRY_COMPARE(rowTerms(), terms);
+    if (change.isEmpty()) {
+        QCoreApplication::processEvents();
+        QCOMPARE(searched.count(), 0);
+    }
+    QCOMPARE(field()->text(), u"apple"_s);
+    // Searching again is not opening a result.
+    QCOMPARE(history().size(), 0);
+}
+
+void TestSearchPage::theKeysMoveThroughTheScreen_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("selectedText");
+    QTest::addColumn<int>("selectedRow");
+    QTest::addColumn<int>("openedRow");
+    QTest::addColumn<bool>("registering");
+    // The box holds "ab" and the focus is elsewhere on the screen when the keys start; 50 rows match.
+    const QString ab = u"ab"_s;
+    QTest::newRow("Ctrl+F focuses the box and selects its text")
+        << QStringList{u"Ctrl+F"_s} << u"field"_s << ab << ab << -1 << -1 << false;
+    QTest::newRow("a slash focuses the box and selects its text")
+        << QStringList{u"/"_s} << u"field"_s << ab << ab << -1 << -1 << false;
+    QTest::newRow("a slash typed in the box is text")
+        << QStringList{u"/"_s, u"/"_s} << u"field"_s << u"/"_s << QString() << -1 << -1 << false;
+    QTest::newRow("down in the box selects the first result")
+        << QStringList{u"/"_s, u"Down"_s} << u"row 0"_s << ab << QString() << 0 << -1 << false;
+    QTest::newRow("down moves on through the results")
+        << QStringList{u"/"_s, u"Down"_s, u"Down"_s, u"Down"_s} << u"row 2"_s << ab << QString() << 2 << -1 << false;
+    QTest::newRow("up moves back") << QStringList{u"/"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Up"_s} << u"row 1"_s << ab
+                                   << QString() << 1 << -1 << false;
+    QTest::newRow("up from the first result returns to the box")
+        << QStringList{u"/"_s, u"Down"_s, u"Up"_s} << u"field"_s << ab << QString() << -1 << -1 << false;
+    QStringList farDown{u"/"_s};
+    for (int i = 0; i < 46; ++i) farDown.append(u"Down"_s);
+    QTest::newRow("down goes past the rows made so far")
+        << farDown << u"row 45"_s << ab << QString() << 45 << -1 << false;
+    for (int i = 0; i < 10; ++i) farDown.append(u"Down"_s);
+    QTest::newRow("down stops at the last result") << farDown << u"row 49"_s << ab << QString() << 49 << -1 << false;
+    QTest::newRow("enter in the box opens the first result")
+        << QStringList{u"/"_s, u"Return"_s} << u"other"_s << ab << QString() << -1 << 0 << false;
+    QTest::newRow("enter on a result opens it")
+        << QStringList{u"/"_s, u"Down"_s, u"Down"_s, u"Return"_s} << u"other"_s << ab << QString() << 1 << 1 << false;
+    QTest::newRow("enter in the box opens the selected result")
+        << QStringList{u"/"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Ctrl+F"_s, u"Enter"_s} << u"other"_s << ab
+        << QString() << 2 << 2 << false;
+    QTest::newRow("escape clears the box")
+        << QStringList{u"/"_s, u"Esc"_s} << u"field"_s << QString() << QString() << -1 << -1 << false;
+    QTest::newRow("a second escape leaves the box")
+        << QStringList{u"/"_s, u"Esc"_s, u"Esc"_s} << u"page"_s << QString() << QString() << -1 << -1 << false;
+    QTest::newRow("the clear button reached by Tab hands the focus back to the box")
+        << QStringList{u"/"_s, u"Tab"_s, u"Space"_s} << u"field"_s << QString() << QString() << -1 << -1 << false;
+    QTest::newRow("Ctrl+N opens the register dialog")
+        << QStringList{u"Ctrl+N"_s} << u"other"_s << ab << QString() << -1 << -1 << true;
+}
+
+void TestSearchPage::theKeysMoveThroughTheScreen() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, focus);
+    QFETCH(QString, text);
+    QFETCH(QString, selectedText);
+    QFETCH(int, selectedRow);
+    QFETCH(int, openedRow);
+    QFETCH(bool, registering);
+    QVERIFY(open(abWords(50), {}, {}, QSize(800, 600)));
+    field()->setFocus();
+    type(u"ab"_s);
+    QTRY_COMPARE(results().size(), 51);
+    QTRY_COMPARE(rows().size(), 40);
+    QStringList ids;
+    for (qsizetype i = 0; i < 50; ++i) ids.append(results()[i].id());
+    m_page->setFocus();
+    QCOMPARE(focusPlace(), u"page"_s);
+
+    for (const QString& key : keys) {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window();
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    }
+
+    QCOMPARE(field()->text(), text);
+    QCOMPARE(field()->selectedText(), selectedText);
+    const auto* dialog = m_page->findChild<RegisterWordDialog*>();
+    QCOMPARE(dialog && dialog->isVisible(), registering);
+    if (openedRow >= 0) {
+        QTRY_COMPARE(m_harness->navigator().depth(), 2);
+        auto* detail = qobject_cast<EntryDetailPage*>(m_harness->navigator().top());
+        QVERIFY(detail);
+        QCOMPARE(detail->entryId(), ids[openedRow]);
+        QTRY_COMPARE(history().size(), 1);
+    } else {
+        QCOMPARE(m_harness->navigator().depth(), 1);
+    }
+    // The dialog takes the focus once its window is active, which the offscreen platform leaves open.
+    if (registering) return;
+    QCOMPARE(focusPlace(), focus);
+    QList<int> marked;
+    const QList<QAbstractButton*> shown = rows();
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (shown[i]->property("selected").toBool()) marked.append(int(i));
+    QCOMPARE(marked, selectedRow >= 0 ? QList<int>{selectedRow} : QList<int>{});
+    if (selectedRow >= 0 && openedRow < 0) {
+        // Scrolled into view, wholly.
+        auto* list = find<QScrollArea>(u"searchResults"_s);
+        QAbstractButton* row = shown[selectedRow];
+        QTRY_VERIFY(list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint()), row->size())));
+    }
+}
+
+void TestSearchPage::tabFollowsTheOrderOnTheScreen() {
+    QVERIFY(open(fruitWords(), {}, historyJson(2)));
+    field()->setFocus();
+    type(u"apple"_s);
+    QTRY_COMPARE(rows().size(), 2);
+    QTRY_VERIFY(find(u"linkChip_aiAssist"_s) && find(u"linkChip_aiAssist"_s)->isVisible());
+
+    // Forwards from the box, one step per Tab, as far as the add button.
+    QStringList visited;
+    QList<QWidget*> widgets;
+    for (int i = 0; i < 30 && visited.value(visited.size() - 1) != u"addWordButton"_s; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        widgets.append(focus);
+        visited.append(focus->objectName().startsWith(u"linkChip_") ? u"chip"_s : focus->objectName());
+    }
+    visited.removeDuplicates();
+    QCOMPARE(visited, (QStringList{u"clearSearchButton"_s, u"searchHistoryButton"_s, u"searchOptionsButton"_s,
+                                   u"chip"_s, u"resultRow"_s, u"addWordButton"_s}));
+    // Chips left to right, rows top to bottom.
+    for (qsizetype i = 1; i < widgets.size(); ++i) {
+        const QPoint a = widgets[i - 1]->mapTo(m_page, QPoint());
+        const QPoint b = widgets[i]->mapTo(m_page, QPoint());
+        QVERIFY2(a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()) || widgets[i] == find(u"addWordButton"_s),
+                 qPrintable(widgets[i]->objectName()));
+    }
+    // And back again with Shift+Tab.
+    for (qsizetype i = widgets.size() - 2; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), widgets[i]);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusPlace(), u"field"_s);
+}
+
 void TestSearchPage::rendersEachState_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("1100x760") << QSize(1100, 760);
@@ -824,6 +1095,29 @@ void TestSearchPage::rendersEachState() {
     QTRY_VERIFY((dialog = m_harness->window().findChild<RegisterWordDialog*>()) && dialog->isVisible());
     QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"search-register-prefilled"_s + suffix));
     dialog->reject();
+}
+
+void TestSearchPage::rendersALongResultList_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1100x760") << QSize(1100, 760);
+    QTest::newRow("800x600") << QSize(800, 600);
+    QTest::newRow("360x640") << QSize(360, 640);
+}
+
+void TestSearchPage::rendersALongResultList() {
+    QFETCH(QSize, size);
+    const QString suffix = u"-%1x%2"_s.arg(size.width()).arg(size.height());
+    QVERIFY(open(longWords(), {}, historyJson(3), size));
+    if (size.width() < 400) QVERIFY(m_harness->shoot(u"search-idle"_s + suffix));
+    field()->setFocus();
+    // Every word has this category, so all forty are found.
+    type(u"生活"_s);
+    QTRY_COMPARE(rows().size(), 40);
+    QVERIFY(m_harness->shoot(u"search-40-results"_s + suffix));
+    QTest::keyClick(field(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(focusPlace(), u"row 1"_s);
+    QVERIFY(m_harness->shoot(u"search-40-results-selected"_s + suffix));
 }
 
 QTEST_MAIN(TestSearchPage)
