@@ -4,7 +4,13 @@
 
 #include <QTest>
 
+#include <cstring>
 #include <limits>
+
+#if defined(Q_OS_UNIX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
@@ -73,6 +79,49 @@ DictionaryEntryList manyEntries(int count, const QString& memo) {
     }
     return out;
 }
+
+// Holds a text so that its last character ends right before memory that may not be read: an unreadable page
+// where the system has them, so that a read past the end crashes in every build, not only under AddressSanitizer.
+class FencedText {
+public:
+    explicit FencedText(QStringView text) : m_size(text.size()) {
+        const std::size_t bytes = std::size_t(m_size) * sizeof(char16_t);
+#if defined(Q_OS_UNIX)
+        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        m_mapped = (bytes + page - 1) / page * page + page;
+        void* base = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) qFatal("FencedText: no memory");
+        m_base = static_cast<char*>(base);
+        mprotect(m_base + m_mapped - page, page, PROT_NONE);
+        m_text = reinterpret_cast<char16_t*>(m_base + m_mapped - page - bytes);
+#else
+        m_owned = std::make_unique<char16_t[]>(std::size_t(m_size));
+        m_text = m_owned.get();
+#endif
+        if (bytes > 0) std::memcpy(m_text, text.utf16(), bytes);
+    }
+    ~FencedText() {
+#if defined(Q_OS_UNIX)
+        munmap(m_base, m_mapped);
+#endif
+    }
+    FencedText(const FencedText&) = delete;
+    FencedText& operator=(const FencedText&) = delete;
+
+    QStringView view() const {
+        return QStringView(m_text, m_size);
+    }
+
+private:
+    qsizetype m_size;
+    char16_t* m_text = nullptr;
+#if defined(Q_OS_UNIX)
+    char* m_base = nullptr;
+    std::size_t m_mapped = 0;
+#else
+    std::unique_ptr<char16_t[]> m_owned;
+#endif
+};
 
 }  // namespace
 
@@ -351,6 +400,40 @@ private slots:
         // Such text has no UTF-8 form, so no stored list can hold it; the general library never sees it as it is.
         QFETCH(QString, text);
         QVERIFY(!entryListCodec::decode(text));
+    }
+
+    void refusesEveryCutOffPrefixWithoutReadingPastIt_data() {
+        QTest::addColumn<QString>("text");
+        // Backslashes written as '|' and escaped quotes as '|^', swapped in after: moc reads raw strings as plain
+        // ones and loses its way at a backslash in them.
+        const auto withBackslashes = [](const char* utf8) {
+            return QString::fromUtf8(utf8).replace(u'|', u'\\').replace(u'^', u'"');
+        };
+        QTest::newRow("escapes in every string and in the categories") << withBackslashes(
+            R"([{"id":"x||1","lang1":"a|^b|u00e9|ud83d|ude00","lang2":"l2","memo":"m|n|t",)"
+            R"("categories":["a||","|^b"],"isFavorite":true,"reviewScore":-12,"sourceType":"manual",)"
+            R"("sourceUrl":"https:|/|/e.invalid","importSessionId":"s",)"
+            R"("createdAt":"2024-05-06T07:08:09.010","updatedAt":"+012345-01-01T00:00Z"},)"
+            R"({"id":"y","lang1":"b","lang2":"c","categories":["a||","|^b"]}])");
+        QTest::newRow("a category list seen before, cut after its backslash")
+            << withBackslashes(R"([{"id":"x","lang1":"l1","lang2":"l2","categories":["a||"]},)"
+                               R"({"id":"y","lang1":"l1","lang2":"l2","categories":["a||"]}])");
+        QTest::newRow("surrogate pairs, unknown members and numbers")
+            << u"[{\"id\":\"1\",\"lang1\":\"\U0001F600\",\"lang2\":\"\U00020000\",\"categories\":[\"\U0001F600\"],"
+               "\"extra\":{\"a\":[1,-0,2.5e-3,true,false,null,\"s\\n\",{}]},\"reviewScore\":1e2,\"reviewScore\":3} ]"_s;
+        QTest::newRow("a stored list as the store writes it")
+            << entryListCodec::encode(manyEntries(3, u"メモ\n\"引用\""_s));
+    }
+
+    void refusesEveryCutOffPrefixWithoutReadingPastIt() {
+        QFETCH(QString, text);
+        QVERIFY(entryListCodec::decode(text));
+        for (qsizetype length = 0; length < text.size(); ++length) {
+            const FencedText prefix(QStringView(text).left(length));
+            const bool whole = QStringView(text).mid(length).trimmed().isEmpty();
+            QCOMPARE(entryListCodec::decode(prefix.view()).has_value(), whole);
+            QCOMPARE(entryListCodec::decodeInParallel(prefix.view(), 2).has_value(), whole);
+        }
     }
 
     void readsInPartsAsInOrder_data() {
