@@ -3,6 +3,7 @@
 #include "domain/AppException.h"
 #include "domain/JsonText.h"
 #include "support/InMemoryKeyValueStore.h"
+#include "support/ReferenceEntryJson.h"
 #include "support/TestAsync.h"
 
 #include <QCoroTimer>
@@ -79,10 +80,10 @@ QStringList lang1Of(const DictionaryEntryList& entries) {
     return texts;
 }
 
-// The stored form of a list, written by the general JSON library from the entries' toJson.
+// The stored form of a list, written by the general JSON library.
 QString storedFormOf(const DictionaryEntryList& entries) {
     auto array = ordered_json::array();
-    for (const DictionaryEntry& e : entries) array.push_back(e.toJson());
+    for (const DictionaryEntry& e : entries) array.push_back(referenceEntryJson::toJson(e));
     return jsonText::dump(array);
 }
 
