@@ -1,4 +1,5 @@
 #include "WordListGenerator.h"
+#include "application/LiveUserEntrySearchIndex.h"
 #include "application/SearchEntriesUseCase.h"
 #include "domain/SearchQuery.h"
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
@@ -159,6 +160,76 @@ void searchAfterEveryChange(benchmark::State& state) {
     }
 }
 
+// One word edited in place, as the detail screen or a rating does, then the first search.
+void searchAfterOneEdit(benchmark::State& state) {
+    SearchSetup& s = setups().search;
+    qsizetype k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const DictionaryEntry& old = s.userEntries.entries().at((k += 7919) % s.userEntries.entries().size());
+        testing::waitFor(s.userEntries.upsert(old.copyWith({.memo = old.memo() + u"!"_s})));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(testing::waitFor(s.search.execute(u"coff"_s)).constData());
+    }
+}
+
+// One word deleted, then the first search.
+void searchAfterOneDelete(benchmark::State& state) {
+    SearchSetup& s = setups().search;
+    qsizetype k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.userEntries.removeById(s.userEntries.entries().at((k += 7919) % s.userEntries.entries().size()).id());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(testing::waitFor(s.search.execute(u"coff"_s)).constData());
+    }
+}
+
+// A bulk change (a deletion by kind, an import) as the UI thread sees it: bringing the index up to date and
+// the first search, answered from the old index and the difference while the worker builds the new one.
+void firstSearchAfterBulkChange(benchmark::State& state) {
+    const DictionaryEntryList& words = setups().words;
+    const bool import = state.range(0) == 1;
+    LiveUserEntrySearchIndex live;
+    live.update(words, 1);
+    quint64 revision = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DictionaryEntryList changed;
+        if (import) {
+            // 1,000 new words and 1,000 changed ones.
+            changed = words;
+            for (qsizetype i = 0; i < 1000; ++i) {
+                changed[i * 97] = changed.at(i * 97).copyWith({.memo = u"imported"_s});
+                changed.append(DictionaryEntry({.id = u"import-%1"_s.arg(i), .lang1 = u"coffee %1"_s.arg(i)}));
+            }
+        } else {
+            // Every tenth word gone, as deleting one source type or import session does.
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                if (i % 10 != 3) changed.append(words.at(i));
+            }
+        }
+        state.ResumeTiming();
+        live.update(changed, ++revision);
+        benchmark::DoNotOptimize(live.search(u"coff", {}).entries.constData());
+        state.PauseTiming();
+        live.finishRebuild();
+        live.update(words, ++revision);
+        live.finishRebuild();
+        state.ResumeTiming();
+    }
+}
+
+// What the worker spends on a rebuild of the whole list.
+void fullBuild(benchmark::State& state) {
+    const DictionaryEntryList& words = setups().words;
+    for (auto _ : state) {
+        UserEntrySearchIndex index;
+        index.build(words);
+        benchmark::DoNotOptimize(index.entries().constData());
+    }
+}
+
 // Collects the time of each run so that the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -187,6 +258,19 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("search/after every change", searchAfterEveryChange)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search/after one edit", searchAfterOneEdit)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search/after one delete", searchAfterOneDelete)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(300);
+    benchmark::RegisterBenchmark("index/first search after a deletion by kind (UI thread)", firstSearchAfterBulkChange)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+    benchmark::RegisterBenchmark("index/first search after an import (UI thread)", firstSearchAfterBulkChange)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+    benchmark::RegisterBenchmark("index/rebuild on the worker", fullBuild)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -9,6 +9,7 @@
 #include "infrastructure/local/EntryListCodec.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "platform/SqliteKeyValueStore.h"
+#include "support/ReferenceEntryJson.h"
 #include "support/TestAsync.h"
 
 #include <QCoreApplication>
@@ -380,7 +381,7 @@ void BM_Nlohmann_DecodeWithFromJson(benchmark::State& state) {
         const auto start = Clock::now();
         const auto parsed = jsonText::parse(c.text);
         DictionaryEntryList entries;
-        for (const auto& element : *parsed) entries.append(*DictionaryEntry::fromJson(element));
+        for (const auto& element : *parsed) entries.append(*referenceEntryJson::fromJson(element));
         total += millisecondsSince(start);
         if (entries.size() != wordCount) state.SkipWithError("nlohmann failed");
     }
@@ -414,7 +415,7 @@ void BM_Nlohmann_EncodeWithToJson(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         auto array = nlohmann::ordered_json::array();
-        for (const DictionaryEntry& e : c.entries) array.push_back(e.toJson());
+        for (const DictionaryEntry& e : c.entries) array.push_back(referenceEntryJson::toJson(e));
         const QString text = jsonText::dump(array);
         total += millisecondsSince(start);
         if (text.size() != c.text.size()) state.SkipWithError("dump differs");

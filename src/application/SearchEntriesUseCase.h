@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/UserEntrySearchIndex.h"
+#include "application/LiveUserEntrySearchIndex.h"
 #include "domain/DictionaryRepository.h"
 #include "domain/UserDictionaryRepository.h"
 
@@ -20,5 +20,5 @@ public:
 private:
     DictionaryRepository& m_dictionary;
     UserDictionaryRepository& m_userEntries;
-    UserEntrySearchIndex m_index;
+    LiveUserEntrySearchIndex m_index;
 };

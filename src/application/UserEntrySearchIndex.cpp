@@ -19,6 +19,8 @@ constexpr char16_t lang2End = u'\v';
 constexpr char16_t memoEnd = u'\f';
 constexpr char16_t categoriesEnd = u'\r';
 constexpr char16_t otherSpace = u'\t';
+// What the texts of a removed or shortened word are overwritten with: no query meets it.
+constexpr char16_t padding = categoriesEnd;
 
 bool endsField(char16_t unit) {
     return unit >= lang1End && unit <= categoriesEnd;
@@ -110,9 +112,141 @@ void prefetchCount(const DictionaryEntry& entry) {
 
 void UserEntrySearchIndex::update(const DictionaryEntryList& entries, quint64 revision) {
     if (m_revision == revision) return;
+    if (m_revision && applySingleChange(entries)) {
+        m_revision = revision;
+        return;
+    }
+    build(entries, revision);
+}
+
+void UserEntrySearchIndex::build(const DictionaryEntryList& entries, std::optional<quint64> revision) {
     m_entries = DictionaryEntryList(entries.cbegin(), entries.cend());
     m_revision = revision;
     rebuild();
+}
+
+bool UserEntrySearchIndex::applySingleChange(const DictionaryEntryList& entries) {
+    // While ids repeat, a change moves the first of a group, which only a rebuild gets right.
+    if (!m_idGroup.empty()) return false;
+    const qsizetype had = m_entries.size();
+    const qsizetype has = entries.size();
+    // Records compare by identity, so this walks two arrays of pointers without touching a word's fields.
+    qsizetype same = 0;
+    const qsizetype common = std::min(had, has);
+    while (same < common && m_entries.at(same).isSameRecord(entries.at(same))) ++same;
+    if (has == had) {
+        if (same == had) return true;
+        for (qsizetype i = same + 1; i < had; ++i) {
+            if (!m_entries.at(i).isSameRecord(entries.at(i))) return false;
+        }
+        if (entries.at(same).id() != m_entries.at(same).id()) return false;
+        replaceAt(same, entries.at(same));
+        return true;
+    }
+    if (has == had + 1) return same == had && append(entries.at(had));
+    if (has == had - 1) {
+        for (qsizetype i = same; i < has; ++i) {
+            if (!m_entries.at(i + 1).isSameRecord(entries.at(i))) return false;
+        }
+        removeAt(same);
+        return true;
+    }
+    return false;
+}
+
+void UserEntrySearchIndex::replaceAt(qsizetype index, const DictionaryEntry& entry) {
+    QString texts;
+    appendTexts(texts, entry, unitClasses());
+    const qsizetype start = m_entryStarts[size_t(index)];
+    const qsizetype oldLength = qsizetype(m_entryStarts[size_t(index) + 1]) - start;
+    m_entries[index] = entry;
+    if (texts.size() <= oldLength) {
+        // In place, the rest padded: nothing after it moves.
+        QChar* const at = m_text.data() + start;
+        std::copy(texts.cbegin(), texts.cend(), at);
+        std::fill(at + texts.size(), at + oldLength, QChar(padding));
+        m_padding += oldLength - texts.size();
+        return;
+    }
+    m_text.replace(start, oldLength, texts);
+    const auto delta = quint32(texts.size() - oldLength);
+    for (size_t k = size_t(index) + 1; k < m_entryStarts.size(); ++k) m_entryStarts[k] += delta;
+    indexBlocks(start);
+}
+
+bool UserEntrySearchIndex::append(const DictionaryEntry& entry) {
+    if (firstIndexOf(entry.id()) >= 0) return false;
+    const qsizetype index = m_entries.size();
+    const qsizetype start = m_text.size();
+    m_entries.append(entry);
+    if (size_t(index + 1) * 2 > m_idSlots.size()) growIdSlots();
+    insertId(index, idHash(entry.id()));
+    appendTexts(m_text, entry, unitClasses());
+    m_entryStarts.push_back(quint32(m_text.size()));
+    indexBlocks(start);
+    return true;
+}
+
+void UserEntrySearchIndex::removeAt(qsizetype index) {
+    // Out of the open addressing by shifting back the slots after it that would otherwise be cut off.
+    const size_t mask = m_idSlots.size() - 1;
+    size_t hole = idHash(m_entries.at(index).id()) & mask;
+    while (m_idSlots[hole].indexPlusOne != quint32(index + 1)) hole = (hole + 1) & mask;
+    for (size_t next = (hole + 1) & mask; m_idSlots[next].indexPlusOne != 0; next = (next + 1) & mask) {
+        const size_t home = m_idSlots[next].hash & mask;
+        // Whether `home` lies cyclically in (hole, next]: then the slot stays reachable where it is.
+        const bool reachable = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (reachable) continue;
+        m_idSlots[hole] = m_idSlots[next];
+        hole = next;
+    }
+    m_idSlots[hole] = IdSlot{0, 0};
+    const auto removed = quint32(index + 1);
+    for (IdSlot& slot : m_idSlots) slot.indexPlusOne -= slot.indexPlusOne > removed ? 1 : 0;
+
+    // The texts become padding of the word before (of the word after for the first), so that nothing moves.
+    const qsizetype start = m_entryStarts[size_t(index)];
+    const qsizetype end = m_entryStarts[size_t(index) + 1];
+    std::fill(m_text.data() + start, m_text.data() + end, QChar(padding));
+    m_padding += end - start;
+    const auto merged = quint32(std::max<qsizetype>(index, 1));
+    m_entryStarts.erase(m_entryStarts.begin() + merged);
+    for (quint32& entry : m_entryOfBlock) entry -= entry >= merged ? 1 : 0;
+    m_entries.removeAt(index);
+    if (m_padding > m_text.size() / 4 + 64) dropPadding();
+}
+
+void UserEntrySearchIndex::dropPadding() {
+    QString text;
+    text.reserve(m_text.size() - m_padding);
+    const char16_t* const units = reinterpret_cast<const char16_t*>(m_text.constData());
+    for (size_t e = 0; e + 1 < m_entryStarts.size(); ++e) {
+        const qsizetype end = m_entryStarts[e + 1];
+        qsizetype from = m_entryStarts[e];
+        // A word's own texts hold no padding unit but their last, and do not start with one.
+        while (from < end && units[from] == padding) ++from;
+        qsizetype to = from;
+        while (to < end && units[to] != padding) ++to;
+        m_entryStarts[e] = quint32(text.size());
+        text.append(QStringView(units + from, std::min(to + 1, end) - from));
+    }
+    m_entryStarts.back() = quint32(text.size());
+    m_text = std::move(text);
+    m_padding = 0;
+    indexBlocks();
+}
+
+void UserEntrySearchIndex::growIdSlots() {
+    // The slots keep each id's hash, so moving them reads no word.
+    std::vector<IdSlot> old(m_idSlots.size() * 2, IdSlot{0, 0});
+    old.swap(m_idSlots);
+    const size_t mask = m_idSlots.size() - 1;
+    for (const IdSlot& slot : old) {
+        if (slot.indexPlusOne == 0) continue;
+        size_t s = slot.hash & mask;
+        while (m_idSlots[s].indexPlusOne != 0) s = (s + 1) & mask;
+        m_idSlots[s] = slot;
+    }
 }
 
 void UserEntrySearchIndex::rebuild() {
@@ -121,6 +255,7 @@ void UserEntrySearchIndex::rebuild() {
     const qsizetype expected = std::max(m_text.size(), count * 32);
     m_text.clear();
     m_text.reserve(expected);
+    m_padding = 0;
     m_entryStarts.clear();
     m_entryStarts.reserve(size_t(count) + 1);
     m_idGroup.clear();
@@ -150,7 +285,7 @@ void UserEntrySearchIndex::rebuild() {
         if (i < slotAhead) hashes[size_t(i)] = idHash(m_entries.at(i).id());
 
         m_entryStarts.push_back(quint32(m_text.size()));
-        appendTexts(m_entries.at(i), classes);
+        appendTexts(m_text, m_entries.at(i), classes);
         const qsizetype first = insertId(i, hashes[size_t(i % (slotAhead + 1))]);
         if (first == i) continue;
         if (m_idGroup.empty()) {
@@ -164,26 +299,30 @@ void UserEntrySearchIndex::rebuild() {
     m_kept.assign(m_idGroup.empty() ? 0 : size_t(count), 0);
 }
 
-void UserEntrySearchIndex::appendTexts(const DictionaryEntry& entry, const std::array<quint8, 0x10000>& classes) {
-    appendLowered(m_text, entry.lang1(), classes);
-    m_text += lang1End;
-    appendLowered(m_text, entry.lang2(), classes);
-    m_text += lang2End;
-    appendLowered(m_text, entry.memo(), classes);
-    m_text += memoEnd;
+void UserEntrySearchIndex::appendTexts(QString& out, const DictionaryEntry& entry,
+                                       const std::array<quint8, 0x10000>& classes) {
+    appendLowered(out, entry.lang1(), classes);
+    out += lang1End;
+    appendLowered(out, entry.lang2(), classes);
+    out += lang2End;
+    appendLowered(out, entry.memo(), classes);
+    out += memoEnd;
     const QStringList& names = entry.categories();
     for (qsizetype c = 0; c < names.size(); ++c) {
-        if (c > 0) m_text += u' ';
-        appendLowered(m_text, names.at(c), classes);
+        if (c > 0) out += u' ';
+        appendLowered(out, names.at(c), classes);
     }
-    m_text += categoriesEnd;
+    out += categoriesEnd;
 }
 
-void UserEntrySearchIndex::indexBlocks() {
+void UserEntrySearchIndex::indexBlocks(qsizetype fromPosition) {
     const qsizetype blocks = (m_text.size() >> blockShift) + 1;
+    const qsizetype firstBlock = std::min<qsizetype>(fromPosition >> blockShift, qsizetype(m_entryOfBlock.size()));
     m_entryOfBlock.resize(size_t(blocks));
-    size_t entry = 0;
-    for (qsizetype b = 0; b < blocks; ++b) {
+    size_t entry = firstBlock > 0 ? m_entryOfBlock[size_t(firstBlock - 1)] : 0;
+    // A removed word can leave the previous block pointing past the end.
+    entry = std::min(entry, m_entryStarts.size() >= 2 ? m_entryStarts.size() - 2 : 0);
+    for (qsizetype b = firstBlock; b < blocks; ++b) {
         const auto position = quint32(b << blockShift);
         while (entry + 2 < m_entryStarts.size() && m_entryStarts[entry + 1] <= position) ++entry;
         m_entryOfBlock[size_t(b)] = quint32(entry);
@@ -284,10 +423,15 @@ void UserEntrySearchIndex::rank() {
     for (const Match& m : m_matches) m_ranked[size_t(next[m.score]++)] = m;
 }
 
-UserEntrySearchIndex::Result UserEntrySearchIndex::search(QStringView normalizedQuery,
-                                                          const DictionaryEntryList& after) {
+const std::vector<UserEntrySearchIndex::Match>& UserEntrySearchIndex::rankedMatches(QStringView normalizedQuery) {
     scan(normalizedQuery);
     rank();
+    return m_ranked;
+}
+
+UserEntrySearchIndex::Result UserEntrySearchIndex::search(QStringView normalizedQuery,
+                                                          const DictionaryEntryList& after) {
+    rankedMatches(normalizedQuery);
 
     Result result;
     result.entries.reserve(qsizetype(m_ranked.size()) + after.size());

@@ -9,8 +9,9 @@
 #include <optional>
 #include <vector>
 
-// The user's words scored against a query. Their lower-cased texts sit in one buffer that is rebuilt only when
-// the word list changes, so that a query costs one pass over contiguous memory.
+// The user's words scored against a query. Their lower-cased texts sit in one buffer, so that a query costs one
+// pass over contiguous memory. One replaced, appended or removed word is changed in place; any other change of
+// the list builds the buffer again.
 class UserEntrySearchIndex final {
 public:
     struct Result {
@@ -20,28 +21,46 @@ public:
         std::vector<quint8> userScores;
     };
 
-    // Rebuilds unless the index was built from the same `revision` of the list (the store's change counter).
+    struct Match {
+        quint32 index;  // in the indexed list
+        quint8 score;
+    };
+
+    // Brings the index to `entries` unless it was built from the same `revision` of the list (the store's
+    // change counter): in place when the list differs from the indexed one by one word, else by a rebuild.
     // The index keeps a copy of its own, so the store's list stays unshared and changes in place.
     void update(const DictionaryEntryList& entries, quint64 revision);
+    // Indexes `entries` from scratch.
+    void build(const DictionaryEntryList& entries, std::optional<quint64> revision = std::nullopt);
+    // Applies the difference to `entries` in place when it is one replaced (same id), appended or removed word,
+    // or none; false, with nothing changed, for anything else.
+    bool applySingleChange(const DictionaryEntryList& entries);
+
+    const DictionaryEntryList& entries() const { return m_entries; }
+    std::optional<quint64> revision() const { return m_revision; }
 
     // The words scoring above zero, highest score first and in stored order among equal scores, followed by the
     // entries of `after` in their order; an entry whose id was kept before is left out.
     // `normalizedQuery` must be in SearchQuery's normalised form: other white space in it could meet field ends.
     Result search(QStringView normalizedQuery, const DictionaryEntryList& after);
+    // The words scoring above zero, highest score first and in stored order among equal scores, repeated ids
+    // included. Valid until the next call.
+    const std::vector<Match>& rankedMatches(QStringView normalizedQuery);
 
 private:
-    struct Match {
-        quint32 index;
-        quint8 score;
-    };
     struct IdSlot {
         quint32 hash;
         quint32 indexPlusOne;  // 0 for a free slot
     };
 
     void rebuild();
-    void appendTexts(const DictionaryEntry& entry, const std::array<quint8, 0x10000>& unitClasses);
-    void indexBlocks();
+    static void appendTexts(QString& out, const DictionaryEntry& entry, const std::array<quint8, 0x10000>& classes);
+    void indexBlocks(qsizetype fromPosition = 0);
+    void replaceAt(qsizetype index, const DictionaryEntry& entry);
+    bool append(const DictionaryEntry& entry);
+    void removeAt(qsizetype index);
+    void dropPadding();
+    void growIdSlots();
     quint32 idHash(const QString& id) const;
     // The index of the first word with the id of word `index`, which is `index` itself when it is new.
     qsizetype insertId(qsizetype index, quint32 hash);
@@ -53,8 +72,10 @@ private:
     DictionaryEntryList m_entries;
     std::optional<quint64> m_revision;
     // Per word: lang1, lang2, memo and the joined categories, lower-cased, each ended by a code unit that names
-    // the field and occurs nowhere else.
+    // the field and occurs nowhere else. A word removed or shortened in place leaves a run of categories' ends.
     QString m_text;
+    // Code units of m_text that belong to no word's texts any more.
+    qsizetype m_padding = 0;
     // Where each word's texts begin in m_text, then the end of the text. 32 bits reach far beyond any word list.
     std::vector<quint32> m_entryStarts;
     // For each block of positions of m_text, the word holding its first position.

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <optional>
 
@@ -38,7 +36,8 @@ struct DictionaryEntryChanges {
     std::optional<LocalDateTime> updatedAt;
 };
 
-// One word record. Immutable; copies share the same fields, so passing entries around is cheap.
+// One word record; its stored form is read and written by the word store's codec only. Immutable; copies share the same
+// fields, so passing entries around is cheap.
 class DictionaryEntry {
 public:
     explicit DictionaryEntry(DictionaryEntryFields fields);
@@ -58,11 +57,6 @@ public:
     const DictionaryEntryFields& fields() const { return *m_d; }
 
     DictionaryEntry copyWith(const DictionaryEntryChanges& changes) const;
-
-    // Keys in stored order; the four optional keys only when set.
-    nlohmann::ordered_json toJson() const;
-    // None when the object breaks a rule of the stored form.
-    static std::optional<DictionaryEntry> fromJson(const nlohmann::ordered_json& map);
 
     // Records compare by identity: two entries are the same only when one is a copy of the other.
     bool isSameRecord(const DictionaryEntry& other) const { return m_d == other.m_d; }

@@ -28,6 +28,10 @@ bool peek(QStringView text, qsizetype pos, char16_t c) {
     return pos < text.size() && text[pos] == QChar(c);
 }
 
+// Every value must have a count of microseconds since the epoch in 64 bits, which reach about 292,000 years
+// either way; a margin keeps any zone's offset inside.
+constexpr int maxYear = 290'000;
+
 void appendPadded(QString& out, qint64 value, int width) {
     out += QString::number(value).rightJustified(width, u'0');
 }
@@ -36,7 +40,7 @@ void appendPadded(QString& out, qint64 value, int width) {
 
 std::optional<LocalDateTime> LocalDateTime::fromFields(int year, int month, int day, int hour, int minute, int second,
                                                        int microsecond, bool isUtc) {
-    if (!QDate::isValid(year, month, day)) return std::nullopt;
+    if (year < -maxYear || year > maxYear || !QDate::isValid(year, month, day)) return std::nullopt;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
     if (microsecond < 0 || microsecond > 999'999) return std::nullopt;
     LocalDateTime t;

@@ -13,13 +13,14 @@ class LocalDateTime {
 public:
     LocalDateTime() = default;
 
-    // Out-of-range fields give none.
+    // Out-of-range fields give none, and so does a year beyond 290,000 either side of year zero, whose
+    // microseconds since the epoch would not fit in 64 bits.
     static std::optional<LocalDateTime> fromFields(int year, int month, int day, int hour = 0, int minute = 0,
                                                    int second = 0, int microsecond = 0, bool isUtc = false);
     static LocalDateTime fromMicrosecondsSinceEpoch(qint64 microseconds, bool isUtc = false);
 
     // ISO 8601 date-time; a space may stand for "T", "Z" or an offset makes a UTC value. None when the text
-    // does not parse.
+    // does not parse or lies out of range.
     static std::optional<LocalDateTime> parse(QStringView text);
 
     // Four-digit year, milliseconds always, microseconds only when not zero, "Z" for a UTC value.

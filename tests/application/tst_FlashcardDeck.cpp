@@ -1,5 +1,6 @@
 #include "application/FlashcardDeck.h"
 #include "application/FlashcardFace.h"
+#include "support/ReferenceEntryJson.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -307,9 +308,10 @@ private slots:
         const DictionaryEntry rated = ratedCopy(original, known);
         QCOMPARE(rated.reviewScore(), expected);
         // Every other field, the time of the last edit included, is kept as it was.
-        nlohmann::ordered_json expectedJson = original.toJson();
+        nlohmann::ordered_json expectedJson = referenceEntryJson::toJson(original);
         expectedJson["reviewScore"] = expected;
-        QCOMPARE(QString::fromStdString(rated.toJson().dump()), QString::fromStdString(expectedJson.dump()));
+        QCOMPARE(QString::fromStdString(referenceEntryJson::toJson(rated).dump()),
+                 QString::fromStdString(expectedJson.dump()));
     }
 
     void eachSideShowsItsTermAndTheMemoWhereAsked_data() {

@@ -1,9 +1,12 @@
+#include "application/LiveUserEntrySearchIndex.h"
 #include "application/UserEntrySearchIndex.h"
 #include "domain/SearchQuery.h"
 
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <vector>
@@ -120,6 +123,105 @@ QString fieldOf(const DictionaryEntry& e, int which) {
     }
 }
 
+// Changes the list as the word store does, one word or many at once; `nextId` makes ids not seen before.
+void changeRandomly(QRandomGenerator& random, DictionaryEntryList& list, int idPool, int& nextId, bool bulk) {
+    auto newId = [&] { return idPool > 0 ? u"id%1"_s.arg(random.bounded(idPool)) : u"new%1"_s.arg(nextId++); };
+    auto changed = [&](const DictionaryEntry& e) {
+        const DictionaryEntry other = randomWord(random, 1);
+        return word(e.id(), other.lang1(), other.lang2(), other.memo(), other.categories());
+    };
+    const int kind = int(random.bounded(bulk ? 4 : 3));
+    if (!bulk) {
+        if (kind == 0 && !list.isEmpty()) {
+            const qsizetype at = random.bounded(list.size());
+            list[at] = changed(list.at(at));
+        } else if (kind == 1 && !list.isEmpty()) {
+            list.removeAt(random.bounded(list.size()));
+        } else {
+            const DictionaryEntry w = randomWord(random, 1);
+            list.append(word(newId(), w.lang1(), w.lang2(), w.memo(), w.categories()));
+        }
+        return;
+    }
+    switch (kind) {
+        case 0:  // a deletion by kind
+            list.removeIf([&](const DictionaryEntry&) { return random.bounded(3) == 0; });
+            break;
+        case 1:  // an import: some words replaced, some added
+            for (DictionaryEntry& e : list) {
+                if (random.bounded(4) == 0) e = changed(e);
+            }
+            for (int n = int(random.bounded(12)); n > 0; --n) {
+                const DictionaryEntry w = randomWord(random, 1);
+                list.append(word(newId(), w.lang1(), w.lang2(), w.memo(), w.categories()));
+            }
+            break;
+        case 2:
+            list.clear();
+            break;
+        default:  // a deletion and an import before the next search
+            list.removeIf([&](const DictionaryEntry&) { return random.bounded(2) == 0; });
+            for (int n = int(random.bounded(6)); n > 0; --n) list.append(randomWord(random, 1000000));
+            break;
+    }
+}
+
+// Queries drawn from the words' own fields and from the pieces.
+QStringList randomQueries(QRandomGenerator& random, const DictionaryEntryList& list, int count) {
+    QStringList out;
+    for (int q = 0; q < count; ++q) {
+        QString query;
+        if (q % 2 == 0 && !list.isEmpty()) {
+            const QString field = fieldOf(list.at(random.bounded(list.size())), int(random.bounded(4)));
+            const qsizetype from = random.bounded(field.size() + 1);
+            query = field.mid(from, random.bounded(field.size() - from + 1));
+        } else {
+            query = randomText(random, 3);
+        }
+        query = SearchQuery::normalize(query);
+        if (!query.isEmpty()) out.append(query);
+    }
+    return out;
+}
+
+bool sameAsPlain(const UserEntrySearchIndex::Result& actual, const PlainResult& expected) {
+    if (actual.entries.size() != expected.entries.size()) return false;
+    for (qsizetype i = 0; i < expected.entries.size(); ++i) {
+        if (!actual.entries.at(i).isSameRecord(expected.entries.at(i))) return false;
+    }
+    return std::equal(actual.userScores.begin(), actual.userScores.end(), expected.userScores.begin(),
+                      expected.userScores.end());
+}
+
+// Keeps every thread of the global pool busy, so that work handed to it waits until release().
+class PoolHold {
+public:
+    PoolHold() {
+        m_threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~PoolHold() { release(); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+    void release() {
+        if (m_threads == 0) return;
+        m_gate.release(m_threads);
+        m_threads = 0;
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    int m_threads = 0;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+};
+
 }  // namespace
 
 class TestUserEntrySearchIndex : public QObject {
@@ -133,6 +235,10 @@ private slots:
     void mergesWithoutRepeatedIds();
     void followsChangesOfTheList();
     void agreesWithThePlainRulesOnGeneratedLists();
+    void changesInPlaceAgreeWithThePlainRules_data();
+    void changesInPlaceAgreeWithThePlainRules();
+    void answersForTheCurrentListWhileRebuilding();
+    void waitsForTheRebuildWhenTooManyWordsChanged();
 };
 
 void TestUserEntrySearchIndex::scoresOneWord_data() {
@@ -380,6 +486,100 @@ void TestUserEntrySearchIndex::agreesWithThePlainRulesOnGeneratedLists() {
     // The generator must reach both outcomes often, or the comparison says little.
     QVERIFY(compared > 2000);
     QVERIFY(withResults > compared / 3);
+}
+
+void TestUserEntrySearchIndex::changesInPlaceAgreeWithThePlainRules_data() {
+    QTest::addColumn<int>("idPool");
+    QTest::newRow("unique ids, as the store keeps them") << 0;
+    QTest::newRow("ids that repeat, as a damaged list may hold them") << 6;
+}
+
+void TestUserEntrySearchIndex::changesInPlaceAgreeWithThePlainRules() {
+    QFETCH(int, idPool);
+    QRandomGenerator random(20261221);
+    int compared = 0;
+    int nextId = 0;
+    for (int round = 0; round < 60; ++round) {
+        DictionaryEntryList list;
+        for (int n = int(random.bounded(30)); n > 0; --n) {
+            const DictionaryEntry w = randomWord(random, 1);
+            list.append(word(idPool > 0 ? u"id%1"_s.arg(random.bounded(idPool)) : u"new%1"_s.arg(nextId++), w.lang1(),
+                             w.lang2(), w.memo(), w.categories()));
+        }
+        UserEntrySearchIndex index;
+        quint64 revision = 1;
+        index.update(list, revision);
+        for (int step = 0; step < 25; ++step) {
+            changeRandomly(random, list, idPool, nextId, step % 8 == 7);
+            index.update(list, ++revision);
+            for (const QString& query : randomQueries(random, list, 6)) {
+                const QByteArray where = "round " + QByteArray::number(round) + ", step " + QByteArray::number(step) +
+                                         ", query \"" + query.toUtf8() + '"';
+                QVERIFY2(sameAsPlain(index.search(query, {}), plainSearch(list, query, {})), where.constData());
+                ++compared;
+            }
+        }
+    }
+    qInfo("%d searches compared", compared);
+    QVERIFY(compared > 2000);
+}
+
+void TestUserEntrySearchIndex::answersForTheCurrentListWhileRebuilding() {
+    QRandomGenerator random(4096);
+    int nextId = 0;
+    int whileRebuilding = 0;
+    int compared = 0;
+    for (int round = 0; round < 40; ++round) {
+        DictionaryEntryList list;
+        for (int n = int(random.bounded(40)); n > 0; --n) list.append(randomWord(random, 1000000));
+        DictionaryEntryList after;
+        for (int n = int(random.bounded(3)); n > 0; --n) after.append(randomWord(random, 1000000));
+        LiveUserEntrySearchIndex live;
+        quint64 revision = 1;
+        live.update(list, revision);
+        {
+            // The worker cannot start, so every search until release() must get by without the new index.
+            PoolHold hold;
+            for (int step = 0; step < 12; ++step) {
+                changeRandomly(random, list, 0, nextId, random.bounded(2) == 0);
+                live.update(list, ++revision);
+                QVERIFY(!live.mustWaitFor());
+                if (live.isRebuilding()) ++whileRebuilding;
+                for (const QString& query : randomQueries(random, list, 6)) {
+                    const QByteArray where = "round " + QByteArray::number(round) + ", step " +
+                                             QByteArray::number(step) + ", query \"" + query.toUtf8() + '"';
+                    QVERIFY2(sameAsPlain(live.search(query, after), plainSearch(list, query, after)),
+                             where.constData());
+                    ++compared;
+                }
+            }
+        }
+        live.finishRebuild();
+        QVERIFY(!live.isRebuilding());
+        for (const QString& query : randomQueries(random, list, 6)) {
+            QVERIFY(sameAsPlain(live.search(query, after), plainSearch(list, query, after)));
+        }
+    }
+    QVERIFY(whileRebuilding > 100);
+    QVERIFY(compared > 1000);
+}
+
+void TestUserEntrySearchIndex::waitsForTheRebuildWhenTooManyWordsChanged() {
+    DictionaryEntryList list;
+    for (int i = 0; i < 6000; ++i) list.append(word(u"w%1"_s.arg(i), u"apple%1"_s.arg(i)));
+    LiveUserEntrySearchIndex live;
+    live.update(list, 1);
+    PoolHold hold;
+    for (DictionaryEntry& e : list) e = word(e.id(), u"cherry "_s + e.lang1());
+    live.update(list, 2);
+    std::optional<QFuture<void>> rebuilt = live.mustWaitFor();
+    QVERIFY(rebuilt);
+    QVERIFY(!rebuilt->isFinished());
+    hold.release();
+    rebuilt->waitForFinished();
+    QVERIFY(!live.mustWaitFor());
+    QCOMPARE(live.search(u"cherry apple59", {}).entries.size(), 111);
+    QVERIFY(live.search(u"cherry apple5999", {}).entries.at(0).isSameRecord(list.at(5999)));
 }
 
 QTEST_GUILESS_MAIN(TestUserEntrySearchIndex)

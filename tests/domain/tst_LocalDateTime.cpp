@@ -35,6 +35,14 @@ private slots:
         QTest::newRow("trailing garbage") << u"2024-01-02T03:04:05.123abc"_s << false << QString();
         QTest::newRow("a dot without digits") << u"2024-01-02T03:04:05."_s << false << QString();
         QTest::newRow("a short year") << u"24-01-02"_s << false << QString();
+        QTest::newRow("a far year with an offset is out of range")
+            << u"534560-02-15T10:00+05:00"_s << false << QString();
+        QTest::newRow("a far year without an offset is out of range") << u"534560-02-15T10:00"_s << false << QString();
+        QTest::newRow("a far negative year is out of range") << u"-999999-12-31T23:59Z"_s << false << QString();
+        QTest::newRow("the last year in range with an offset")
+            << u"+290000-12-31T23:00-09:00"_s << true << u"+290001-01-01T08:00:00.000Z"_s;
+        QTest::newRow("the first year in range with an offset")
+            << u"-290000-01-01T00:30+01:00"_s << true << u"-290001-12-31T23:30:00.000Z"_s;
     }
 
     void parsesIsoTexts() {

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -17,14 +19,21 @@ QString encoded(const DictLinkSettings& settings) {
     return jsonText::dump(settings.toJson());
 }
 
-// Preferences whose reads always fail, as an unreadable preferences file would.
+// Preferences whose reads fail while `failingReads` lasts, as a file locked by another process would.
 class UnreadableStore final : public KeyValueStore {
 public:
     InMemoryKeyValueStore backing;
+    int failingReads = std::numeric_limits<int>::max();
+    int reads = 0;
 
     QCoro::Task<std::optional<QString>> read(QString readKey) override {
-        co_await backing.read(readKey);
-        throw StorageException(u"読み込みに失敗しました"_s);
+        std::optional<QString> value = co_await backing.read(readKey);
+        ++reads;
+        if (failingReads > 0) {
+            --failingReads;
+            throw StorageException(u"読み込みに失敗しました"_s);
+        }
+        co_return value;
     }
     QCoro::Task<> write(QString writeKey, QString value) override {
         return backing.write(std::move(writeKey), std::move(value));
@@ -127,15 +136,38 @@ private slots:
         QCOMPARE(prefs.value(key), std::nullopt);
     }
 
-    void unreadablePreferencesLeaveTheDefaultsAndTakeTheNextUpdate() {
+    void aValueThatCannotBeReadIsNeverOverwritten() {
         UnreadableStore prefs;
+        const QString stored = u"{\"showGoogle\":false,\"order\":[\"ctrans\"]}"_s;
+        prefs.backing.setValue(key, stored);
         DictLinkSettingsNotifier notifier(prefs);
         drain(prefs.backing);
         QVERIFY(notifier.state() == DictLinkSettings::defaults());
         const DictLinkSettings chosen = notifier.state().setEnabled(u"ctrans"_s, true);
-        testing::waitFor(notifier.update(chosen));
-        QCOMPARE(prefs.backing.value(key), encoded(chosen));
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(notifier.update(chosen)));
         QVERIFY(notifier.state() == chosen);
+        QCOMPARE(prefs.reads, 2);
+        QCOMPARE(prefs.backing.writeCount(key), 0);
+        QCOMPARE(prefs.backing.value(key), stored);
+    }
+
+    void aFailedFirstReadIsTriedAgainBeforeTheFirstWrite() {
+        UnreadableStore prefs;
+        prefs.failingReads = 1;
+        prefs.backing.setValue(key, u"{\"showGoogle\":false}"_s);
+        DictLinkSettingsNotifier notifier(prefs);
+        drain(prefs.backing);
+        QCOMPARE(prefs.reads, 1);
+        const DictLinkSettings first = notifier.state().setEnabled(u"ctrans"_s, true);
+        const DictLinkSettings second = first.setEnabled(u"kotobank"_s, true);
+        QCoro::Task<> a = notifier.update(first);
+        QCoro::Task<> b = notifier.update(second);
+        testing::waitFor(std::move(a));
+        testing::waitFor(std::move(b));
+        QCOMPARE(prefs.reads, 2);
+        QCOMPARE(prefs.backing.writeCount(key), 2);
+        QCOMPARE(prefs.backing.value(key), encoded(second));
+        QVERIFY(notifier.state() == second);
     }
 
     void aDamagedValueIsOverwrittenByTheNextUpdate() {

@@ -1,10 +1,17 @@
 #include "infrastructure/local/EntryListCodec.h"
 
 #include "domain/JsonText.h"
+#include "support/ReferenceEntryJson.h"
 
 #include <QTest>
 
+#include <cstring>
 #include <limits>
+
+#if defined(Q_OS_UNIX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
@@ -18,13 +25,13 @@ QString operator""_j(const char* utf8, std::size_t size) {
     return QString::fromUtf8(utf8, qsizetype(size));
 }
 
-// What the stored list means when it is read by the general JSON library and DictionaryEntry::fromJson.
+// What the stored list means when the general JSON library reads it by the same rules.
 std::optional<DictionaryEntryList> referenceDecode(const QString& text) {
     const auto parsed = jsonText::parse(text);
     if (!parsed || !parsed->is_array()) return std::nullopt;
     DictionaryEntryList entries;
     for (const auto& element : *parsed) {
-        auto entry = DictionaryEntry::fromJson(element);
+        auto entry = referenceEntryJson::fromJson(element);
         if (!entry) return std::nullopt;
         entries.append(*entry);
     }
@@ -33,14 +40,14 @@ std::optional<DictionaryEntryList> referenceDecode(const QString& text) {
 
 QString referenceEncode(const DictionaryEntryList& entries) {
     auto array = ordered_json::array();
-    for (const DictionaryEntry& e : entries) array.push_back(e.toJson());
+    for (const DictionaryEntry& e : entries) array.push_back(referenceEntryJson::toJson(e));
     return jsonText::dump(array);
 }
 
 // Every field of every entry, in a form that compares.
 QStringList contents(const DictionaryEntryList& entries) {
     QStringList out;
-    for (const DictionaryEntry& e : entries) out.append(jsonText::dump(e.toJson()));
+    for (const DictionaryEntry& e : entries) out.append(jsonText::dump(referenceEntryJson::toJson(e)));
     return out;
 }
 
@@ -74,12 +81,130 @@ DictionaryEntryList manyEntries(int count, const QString& memo) {
     return out;
 }
 
+// Holds a text so that its last character ends right before memory that may not be read: an unreadable page
+// where the system has them, so that a read past the end crashes in every build, not only under AddressSanitizer.
+class FencedText {
+public:
+    explicit FencedText(QStringView text) : m_size(text.size()) {
+        const std::size_t bytes = std::size_t(m_size) * sizeof(char16_t);
+#if defined(Q_OS_UNIX)
+        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        m_mapped = (bytes + page - 1) / page * page + page;
+        void* base = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) qFatal("FencedText: no memory");
+        m_base = static_cast<char*>(base);
+        mprotect(m_base + m_mapped - page, page, PROT_NONE);
+        m_text = reinterpret_cast<char16_t*>(m_base + m_mapped - page - bytes);
+#else
+        m_owned = std::make_unique<char16_t[]>(std::size_t(m_size));
+        m_text = m_owned.get();
+#endif
+        if (bytes > 0) std::memcpy(m_text, text.utf16(), bytes);
+    }
+    ~FencedText() {
+#if defined(Q_OS_UNIX)
+        munmap(m_base, m_mapped);
+#endif
+    }
+    FencedText(const FencedText&) = delete;
+    FencedText& operator=(const FencedText&) = delete;
+
+    QStringView view() const {
+        return QStringView(m_text, m_size);
+    }
+
+private:
+    qsizetype m_size;
+    char16_t* m_text = nullptr;
+#if defined(Q_OS_UNIX)
+    char* m_base = nullptr;
+    std::size_t m_mapped = 0;
+#else
+    std::unique_ptr<char16_t[]> m_owned;
+#endif
+};
+
 }  // namespace
 
 class TestEntryListCodec : public QObject {
     Q_OBJECT
 
 private slots:
+    void writesTheStoredFormInKeyOrder() {
+        const DictionaryEntry plain({.id = u"user-1"_s, .lang1 = u"炊飯器"_s, .lang2 = u"电锅"_s});
+        QCOMPARE(entryListCodec::encode({plain}),
+                 QString::fromUtf8(
+                     R"([{"id":"user-1","lang1":"炊飯器","lang2":"电锅","memo":"","categories":[],"isFavorite":false,)"
+                     R"("reviewScore":0,"sourceType":"userSheet"}])"));
+
+        const DictionaryEntry full({.id = u"sheet2-x"_s,
+                                    .lang1 = u"a"_s,
+                                    .lang2 = u"b"_s,
+                                    .memo = u"line\nbreak"_s,
+                                    .categories = {u"生活"_s, u"旅行"_s},
+                                    .isFavorite = true,
+                                    .reviewScore = -3,
+                                    .sourceType = EntrySourceType::manual,
+                                    .sourceUrl = u"https://example.invalid/s"_s,
+                                    .importSessionId = u"1700000000000"_s,
+                                    .createdAt = LocalDateTime::parse(u"2024-05-06T07:08:09.010"_s),
+                                    .updatedAt = LocalDateTime::parse(u"2024-05-06T07:08:09.010011"_s)});
+        const QString written = entryListCodec::encode({full});
+        QCOMPARE(
+            written,
+            QString::fromUtf8(
+                R"([{"id":"sheet2-x","lang1":"a","lang2":"b","memo":"line\nbreak","categories":["生活","旅行"],)"
+                R"("isFavorite":true,"reviewScore":-3,"sourceType":"manual","sourceUrl":"https://example.invalid/s",)"
+                R"("importSessionId":"1700000000000","createdAt":"2024-05-06T07:08:09.010",)"
+                R"("updatedAt":"2024-05-06T07:08:09.010011"}])"));
+        const auto back = entryListCodec::decode(written);
+        QVERIFY(back);
+        QCOMPARE(entryListCodec::encode(*back), written);
+    }
+
+    void readsRecords_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("rewritten");
+
+        const QString base = u"\"id\":\"1\",\"lang1\":\"a\",\"lang2\":\"b\""_s;
+        const QString defaults =
+            uR"({"id":"1","lang1":"a","lang2":"b","memo":"","categories":[],"isFavorite":false,"reviewScore":0,"sourceType":"userSheet"})"_s;
+        QTest::newRow("only the required keys take the defaults") << u"{%1}"_s.arg(base) << true << defaults;
+        QTest::newRow("nulls take the defaults")
+            << u"{%1,\"memo\":null,\"categories\":null,\"isFavorite\":null,\"reviewScore\":null,\"sourceType\":null,"
+               "\"sourceUrl\":null,\"createdAt\":null}"_s.arg(base)
+            << true << defaults;
+        QTest::newRow("an unknown source type reads as userSheet")
+            << u"{%1,\"sourceType\":\"web\"}"_s.arg(base) << true << defaults;
+        QTest::newRow("a createdAt that is no date reads as none")
+            << u"{%1,\"createdAt\":\"someday\"}"_s.arg(base) << true << defaults;
+        QTest::newRow("unknown keys are ignored") << u"{%1,\"extra\":[1,2]}"_s.arg(base) << true << defaults;
+        QTest::newRow("a missing id fails") << u"{\"lang1\":\"a\",\"lang2\":\"b\"}"_s << false << QString();
+        QTest::newRow("a numeric lang2 fails") << u"{\"id\":\"1\",\"lang1\":\"a\",\"lang2\":2}"_s << false << QString();
+        QTest::newRow("a score with a fraction fails") << u"{%1,\"reviewScore\":2.5}"_s.arg(base) << false << QString();
+        QTest::newRow("a score written as 2.0 fails") << u"{%1,\"reviewScore\":2.0}"_s.arg(base) << false << QString();
+        QTest::newRow("a score with an exponent fails")
+            << u"{%1,\"reviewScore\":1e2}"_s.arg(base) << false << QString();
+        QTest::newRow("a score past 64 bits fails")
+            << u"{%1,\"reviewScore\":18446744073709551615}"_s.arg(base) << false << QString();
+        QTest::newRow("a category that is no string fails")
+            << u"{%1,\"categories\":[\"a\",1]}"_s.arg(base) << false << QString();
+        QTest::newRow("isFavorite as a string fails")
+            << u"{%1,\"isFavorite\":\"true\"}"_s.arg(base) << false << QString();
+        QTest::newRow("a createdAt that is a number fails")
+            << u"{%1,\"createdAt\":5}"_s.arg(base) << false << QString();
+    }
+
+    void readsRecords() {
+        QFETCH(QString, json);
+        QFETCH(bool, accepted);
+        QFETCH(QString, rewritten);
+        const auto entries = entryListCodec::decode(u"["_s + json + u"]"_s);
+        QCOMPARE(entries.has_value(), accepted);
+        if (entries) QCOMPARE(entryListCodec::encode(*entries), u"["_s + rewritten + u"]"_s);
+    }
+
     void writesWhatACompactDumpOfToJsonWrites_data() {
         QTest::addColumn<DictionaryEntryList>("entries");
 
@@ -351,6 +476,40 @@ private slots:
         // Such text has no UTF-8 form, so no stored list can hold it; the general library never sees it as it is.
         QFETCH(QString, text);
         QVERIFY(!entryListCodec::decode(text));
+    }
+
+    void refusesEveryCutOffPrefixWithoutReadingPastIt_data() {
+        QTest::addColumn<QString>("text");
+        // Backslashes written as '|' and escaped quotes as '|^', swapped in after: moc reads raw strings as plain
+        // ones and loses its way at a backslash in them.
+        const auto withBackslashes = [](const char* utf8) {
+            return QString::fromUtf8(utf8).replace(u'|', u'\\').replace(u'^', u'"');
+        };
+        QTest::newRow("escapes in every string and in the categories") << withBackslashes(
+            R"([{"id":"x||1","lang1":"a|^b|u00e9|ud83d|ude00","lang2":"l2","memo":"m|n|t",)"
+            R"("categories":["a||","|^b"],"isFavorite":true,"reviewScore":-12,"sourceType":"manual",)"
+            R"("sourceUrl":"https:|/|/e.invalid","importSessionId":"s",)"
+            R"("createdAt":"2024-05-06T07:08:09.010","updatedAt":"+012345-01-01T00:00Z"},)"
+            R"({"id":"y","lang1":"b","lang2":"c","categories":["a||","|^b"]}])");
+        QTest::newRow("a category list seen before, cut after its backslash")
+            << withBackslashes(R"([{"id":"x","lang1":"l1","lang2":"l2","categories":["a||"]},)"
+                               R"({"id":"y","lang1":"l1","lang2":"l2","categories":["a||"]}])");
+        QTest::newRow("surrogate pairs, unknown members and numbers")
+            << u"[{\"id\":\"1\",\"lang1\":\"\U0001F600\",\"lang2\":\"\U00020000\",\"categories\":[\"\U0001F600\"],"
+               "\"extra\":{\"a\":[1,-0,2.5e-3,true,false,null,\"s\\n\",{}]},\"reviewScore\":1e2,\"reviewScore\":3} ]"_s;
+        QTest::newRow("a stored list as the store writes it")
+            << entryListCodec::encode(manyEntries(3, u"メモ\n\"引用\""_s));
+    }
+
+    void refusesEveryCutOffPrefixWithoutReadingPastIt() {
+        QFETCH(QString, text);
+        QVERIFY(entryListCodec::decode(text));
+        for (qsizetype length = 0; length < text.size(); ++length) {
+            const FencedText prefix(QStringView(text).left(length));
+            const bool whole = QStringView(text).mid(length).trimmed().isEmpty();
+            QCOMPARE(entryListCodec::decode(prefix.view()).has_value(), whole);
+            QCOMPARE(entryListCodec::decodeInParallel(prefix.view(), 2).has_value(), whole);
+        }
     }
 
     void readsInPartsAsInOrder_data() {

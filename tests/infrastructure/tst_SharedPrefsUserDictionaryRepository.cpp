@@ -2,15 +2,19 @@
 
 #include "domain/AppException.h"
 #include "domain/JsonText.h"
+#include "infrastructure/local/EntryListCodec.h"
 #include "support/InMemoryKeyValueStore.h"
+#include "support/ReferenceEntryJson.h"
 #include "support/TestAsync.h"
 
 #include <QCoroTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -79,10 +83,10 @@ QStringList lang1Of(const DictionaryEntryList& entries) {
     return texts;
 }
 
-// The stored form of a list, written by the general JSON library from the entries' toJson.
+// The stored form of a list, written by the general JSON library.
 QString storedFormOf(const DictionaryEntryList& entries) {
     auto array = ordered_json::array();
-    for (const DictionaryEntry& e : entries) array.push_back(e.toJson());
+    for (const DictionaryEntry& e : entries) array.push_back(referenceEntryJson::toJson(e));
     return jsonText::dump(array);
 }
 
@@ -98,12 +102,180 @@ QString storedObject(const QString& id, const QString& more = {}) {
     return u"{\"id\":\""_s + id + u"\",\"lang1\":\"l-"_s + id + u"\",\"lang2\":\"b\""_s + more + u"}"_s;
 }
 
+// What the word list must be after the same calls, applied one by one in the order they were made.
+struct ModelList {
+    DictionaryEntryList entries;
+
+    void upsert(const DictionaryEntry& e) {
+        for (DictionaryEntry& old : entries) {
+            if (old.id() == e.id()) {
+                old = e;
+                return;
+            }
+        }
+        entries.append(e);
+    }
+    template <typename Doomed>
+    void removeIf(Doomed doomed) {
+        entries.removeIf(doomed);
+    }
+    std::optional<QString> lang1Of(const QString& id) const {
+        for (const DictionaryEntry& e : entries) {
+            if (e.id() == id) return e.lang1();
+        }
+        return std::nullopt;
+    }
+};
+
+// Every field that the operations change, in a form that compares.
+QStringList summaryOf(const DictionaryEntryList& entries) {
+    QStringList out;
+    for (const DictionaryEntry& e : entries)
+        out.append(e.id() + u'/' + e.lang1() + u'/' + e.importSessionId().value_or(u""_s));
+    return out;
+}
+
+QCoro::Task<> listAndCompare(SharedPrefsUserDictionaryRepository* repo, QStringList expected, int* mismatches) {
+    const DictionaryEntryList got = co_await repo->listAll();
+    if (summaryOf(got) != expected) ++*mismatches;
+}
+
+QCoro::Task<> getAndCompare(SharedPrefsUserDictionaryRepository* repo, QString id, std::optional<QString> expected,
+                            int* mismatches) {
+    const std::optional<DictionaryEntry> got = co_await repo->getById(id);
+    if ((got ? std::optional(got->lang1()) : std::nullopt) != expected) ++*mismatches;
+}
+
+// A caller that changes a word once the list it asked for has arrived: the change is called only then.
+QCoro::Task<> listThenUpsert(SharedPrefsUserDictionaryRepository* repo, ModelList* model, QStringList expected,
+                             DictionaryEntry next, int* mismatches) {
+    const DictionaryEntryList got = co_await repo->listAll();
+    if (summaryOf(got) != expected) ++*mismatches;
+    model->upsert(next);
+    co_await repo->upsert(next);
+}
+
+// Calls one operation chosen by `rng` on the store and the same on the model, at the same moment.
+QCoro::Task<> randomOperation(QRandomGenerator& rng, SharedPrefsUserDictionaryRepository& repo, ModelList& model,
+                              int& version, int& mismatches) {
+    const QStringList ids{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    const QStringList sessions{u"s1"_s, u"s2"_s};
+    auto anyId = [&] { return ids.at(rng.bounded(int(ids.size()))); };
+    auto newEntry = [&] {
+        std::optional<QString> session;
+        if (rng.bounded(2) == 0) session = sessions.at(rng.bounded(int(sessions.size())));
+        return DictionaryEntry(
+            {.id = anyId(), .lang1 = u"v"_s + QString::number(++version), .lang2 = u"x"_s, .importSessionId = session});
+    };
+    switch (rng.bounded(10)) {
+        case 0:
+        case 1:
+            return listAndCompare(&repo, summaryOf(model.entries), &mismatches);
+        case 2: {
+            const QString id = anyId();
+            return getAndCompare(&repo, id, model.lang1Of(id), &mismatches);
+        }
+        case 3: {
+            const DictionaryEntry next = newEntry();
+            return listThenUpsert(&repo, &model, summaryOf(model.entries), next, &mismatches);
+        }
+        case 4:
+        case 5: {
+            const DictionaryEntry e = newEntry();
+            model.upsert(e);
+            return repo.upsert(e);
+        }
+        case 6: {
+            DictionaryEntryList batch;
+            for (int n = rng.bounded(12); n > 0; --n) batch.append(newEntry());
+            for (const DictionaryEntry& e : batch) model.upsert(e);
+            return repo.upsertMany(batch);
+        }
+        case 7: {
+            const QString id = anyId();
+            model.removeIf([&](const DictionaryEntry& e) { return e.id() == id; });
+            return repo.deleteById(id);
+        }
+        case 8: {
+            if (rng.bounded(4) == 0) {
+                model.entries.clear();
+                return repo.deleteAll();
+            }
+            const QStringList doomed{anyId(), anyId()};
+            model.removeIf([&](const DictionaryEntry& e) { return doomed.contains(e.id()); });
+            return repo.deleteManyByIds(doomed);
+        }
+        default: {
+            const QString session = sessions.at(rng.bounded(int(sessions.size())));
+            model.removeIf([&](const DictionaryEntry& e) { return e.importSessionId() == session; });
+            return repo.deleteBySessionId(session);
+        }
+    }
+}
+
 }  // namespace
 
 class TestSharedPrefsUserDictionaryRepository : public QObject {
     Q_OBJECT
 
 private slots:
+    void aChangeCalledAfterTheFirstReadReturnedIsNotOvertakenByAnEarlierOne() {
+        WatchedStore prefs;
+        prefs.inner.setValue(key, storedFormOf({entry(u"x"_s)}));
+        SharedPrefsUserDictionaryRepository repo(prefs);
+        ModelList model;
+        int mismatches = 0;
+        QCoro::Task<> lister =
+            listThenUpsert(&repo, &model, summaryOf({entry(u"x"_s)}), entry(u"x"_s, u"新しい"_s), &mismatches);
+        QCoro::Task<> deleting = repo.deleteById(u"x"_s);
+        testing::waitFor(std::move(lister));
+        testing::waitFor(std::move(deleting));
+        QCOMPARE(mismatches, 0);
+        QCOMPARE(lang1Of(testing::waitFor(repo.listAll())), QStringList{u"新しい"_s});
+        QCOMPARE(lang1Of(*entryListCodec::decode(storedText(prefs))), QStringList{u"新しい"_s});
+    }
+
+    void appliesEveryOperationInTheOrderOfTheCalls() {
+        // Seeded sequences of every operation, some waited for at once and some left running, from the first
+        // read on; each answer and the end result must be what applying the calls one by one gives.
+        int sequences = 0;
+        int operations = 0;
+        int mismatches = 0;
+        for (quint32 seed = 1; seed <= 400; ++seed) {
+            QRandomGenerator rng(seed);
+            WatchedStore prefs;
+            ModelList model;
+            int version = 0;
+            for (int n = rng.bounded(4); n > 0; --n) {
+                model.upsert(DictionaryEntry({.id = QString(QChar(u'a' + rng.bounded(5))),
+                                              .lang1 = u"stored"_s + QString::number(n),
+                                              .lang2 = u"x"_s}));
+            }
+            if (!model.entries.isEmpty()) prefs.inner.setValue(key, storedFormOf(model.entries));
+            SharedPrefsUserDictionaryRepository repo(prefs);
+            std::vector<QCoro::Task<>> running;
+            for (int step = 10 + rng.bounded(30); step > 0; --step) {
+                QCoro::Task<> op = randomOperation(rng, repo, model, version, mismatches);
+                ++operations;
+                if (rng.bounded(3) == 0) {
+                    testing::waitFor(std::move(op));
+                } else {
+                    running.push_back(std::move(op));
+                }
+            }
+            for (QCoro::Task<>& op : running) testing::waitFor(std::move(op));
+            const QStringList expected = summaryOf(model.entries);
+            if (summaryOf(testing::waitFor(repo.listAll())) != expected) ++mismatches;
+            const auto stored = entryListCodec::decode(storedText(prefs));
+            if (!model.entries.isEmpty() || stored) {
+                if (!stored || summaryOf(*stored) != expected) ++mismatches;
+            }
+            ++sequences;
+        }
+        qInfo("%d sequences, %d operations, %d mismatches", sequences, operations, mismatches);
+        QCOMPARE(mismatches, 0);
+    }
+
     void startsEmptyWithoutAStoredList_data() {
         QTest::addColumn<bool>("hasValue");
         QTest::newRow("no value under the key") << false;
@@ -507,6 +679,14 @@ private slots:
         repo.reset();
         QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(std::move(reading)));
         QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(std::move(alsoReading)));
+
+        // Also when the read fails after the store has gone.
+        store.failReads = true;
+        repo = std::make_unique<SharedPrefsUserDictionaryRepository>(store);
+        auto failing = repo->listAll();
+        repo.reset();
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(std::move(failing)));
+        store.failReads = false;
 
         // A change whose write is under way lands; one waiting behind it is not stored and says so.
         store.writeDelay = 20ms;

@@ -1,4 +1,5 @@
 #include "domain/AppException.h"
+#include "infrastructure/local/EntryListCodec.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/FlashcardPage.h"
 #include "presentation/kit/Animations.h"
@@ -601,8 +602,8 @@ void TestFlashcardPage::aFailedLoadShowsItsTextAndCanBeRetried() {
     QCOMPARE(shownView(), u"errorView"_s);
 
     prefs->failReads = false;
-    const nlohmann::ordered_json list = nlohmann::ordered_json::array({threeWords().at(1).toJson()});
-    testing::waitFor(prefs->write(u"user_dictionary_v1"_s, QString::fromStdString(list.dump())));
+    const QString list = entryListCodec::encode({threeWords().at(1)});
+    testing::waitFor(prefs->write(u"user_dictionary_v1"_s, list));
     click(u"retryButton"_s);
     QTRY_COMPARE(shownView(), u"settingsView"_s);
     start();

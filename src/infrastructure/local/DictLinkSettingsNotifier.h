@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/DictLinkSettings.h"
+#include "infrastructure/local/FirstLoadGate.h"
 #include "platform/KeyValueStore.h"
 
 #include <QCoroTask>
@@ -18,7 +19,9 @@ public:
     const DictLinkSettings& state() const { return m_state; }
 
     // Shows `settings` at once, then stores them; an update made before the stored settings have been read wins
-    // over them. A write failure propagates as StorageException and the state keeps the change.
+    // over them. Nothing is written until a read has succeeded: after a failed read the update reads again first,
+    // and when that fails too it throws its StorageException without writing. A write failure propagates as
+    // StorageException; the state keeps the change either way.
     QCoro::Task<> update(DictLinkSettings settings);
 
 signals:
@@ -31,4 +34,5 @@ private:
     DictLinkSettings m_state;
     bool m_updatedBeforeLoad = false;
     bool m_loaded = false;
+    FirstLoadGate m_firstLoad;
 };

@@ -749,7 +749,8 @@ private:
                 p = skipPlain(p, m_end);
                 if (p == m_end) return nullptr;
                 if (*p == u'"') break;
-                if (*p == u'\\' || (isHighSurrogate(*p) && p + 1 < m_end && isLowSurrogate(p[1]))) {
+                // A backslash or a high surrogate at the very end is a cut-off text, not a pair to step over.
+                if (p + 1 < m_end && (*p == u'\\' || (isHighSurrogate(*p) && isLowSurrogate(p[1])))) {
                     p += 2;
                     continue;
                 }

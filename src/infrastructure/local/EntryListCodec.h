@@ -7,17 +7,21 @@
 
 #include <optional>
 
-// The stored form of the word list, read and written straight from and to UTF-16, as the preferences store
-// hands it over. Both directions touch nothing but their arguments, so they may run on any thread.
+// The stored form of the word list and of its records, read and written straight from and to UTF-16, as the
+// preferences store hands it over; the app's only reader and writer of that form. Both directions touch nothing
+// but their arguments, so they may run on any thread.
 namespace entryListCodec {
 
-// The JSON array of the entries' objects, character for character what a compact dump of their toJson()
-// gives: keys in stored order, no spaces, only `"`, `\` and control characters escaped. A lone surrogate,
+// The JSON array of the entries' objects, written compactly: the keys id, lang1, lang2, memo, categories,
+// isFavorite, reviewScore, sourceType, then sourceUrl, importSessionId, createdAt, updatedAt only when set; no
+// spaces, only `"`, `\` and control characters escaped. A lone surrogate,
 // which has no UTF-8 form, is written as "?", as the UTF-8 conversion of the text would.
 QString encode(const DictionaryEntryList& entries);
 
 // The entries of a stored list, or none unless `text` is valid JSON (RFC 8259, strictly) holding one array of
-// objects that each make an entry by the rules of DictionaryEntry::fromJson. A leading byte order mark is
+// objects that each make an entry: id, lang1 and lang2 strings; memo, sourceUrl and importSessionId strings,
+// categories an array of strings, isFavorite a boolean, reviewScore a 64-bit integer, each also null or missing;
+// an unknown sourceType reads as userSheet and a date that does not parse as none. A leading byte order mark is
 // skipped. Duplicate keys: the last one wins.
 std::optional<DictionaryEntryList> decode(QStringView text);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -153,47 +154,80 @@ SharedPrefsUserDictionaryRepository::~SharedPrefsUserDictionaryRepository() {
         m_nextWrite->setException(std::make_exception_ptr(closedStoreException()));
         m_nextWrite->finish();
     }
+    const std::exception_ptr closed = std::make_exception_ptr(closedStoreException());
+    for (Pending& op : m_pending) op.fail(closed);
 }
 
-QCoro::Task<> SharedPrefsUserDictionaryRepository::load() {
-    if (m_cache) co_return;
-    // Every operation waits here first, so a store closed during the wait fails them before they touch it.
+template <typename T, typename Apply>
+QCoro::Task<T> SharedPrefsUserDictionaryRepository::inTurn(bool needsList, Apply apply) {
+    if (m_pending.empty() && !m_loading && (m_cache || !needsList)) co_return apply();
     const std::weak_ptr<const bool> alive = m_alive;
-    if (m_loading) {
-        const QFuture<void> loading = *m_loading;
-        co_await loading;
-        if (alive.expired()) throw closedStoreException();
-        co_return;
-    }
-    QPromise<void> loaded;
-    loaded.start();
-    m_loading = loaded.future();
-    std::exception_ptr failure;
-    try {
-        std::optional<QString> stored = co_await m_prefs.read(storageKey);
-        if (alive.expired()) throw closedStoreException();
-        // deleteAll may have set the list meanwhile; it is not replaced.
-        if (!m_cache && stored && !stored->isEmpty()) {
-            QFuture<std::optional<Decoded>> decoding = decodeEntries(std::move(*stored));
-            co_await decoding;
-            if (alive.expired()) throw closedStoreException();
-            // Taken out, so that the future, freed later, shares nothing with the cache.
-            std::optional<Decoded> decoded = decoding.takeResult();
-            if (!m_cache && decoded) {
-                m_cache = std::make_unique<Cache>(std::move(decoded->entries), std::move(decoded->idHashes));
-            }
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    const QFuture<T> done = promise->future();
+    auto run = [promise, apply = std::move(apply)]() mutable {
+        if constexpr (std::is_void_v<T>) {
+            apply();
+        } else {
+            promise->addResult(apply());
         }
-        if (!m_cache) m_cache = std::make_unique<Cache>();
-        ++m_revision;
-    } catch (...) {
-        // An unreadable store is not an empty list: nothing is cached, so the next operation reads again.
-        failure = std::current_exception();
-        loaded.setException(failure);
+        promise->finish();
+    };
+    auto fail = [promise](std::exception_ptr failure) {
+        promise->setException(failure);
+        promise->finish();
+    };
+    m_pending.push_back(Pending{needsList, std::move(run), std::move(fail)});
+    if (!m_loading) loadAndApply();
+    // Rethrows the failure of the read, or the closing of the store.
+    if constexpr (std::is_void_v<T>) {
+        co_await done;
+        if (alive.expired()) throw closedStoreException();
+    } else {
+        T result = co_await done;
+        if (alive.expired()) throw closedStoreException();
+        co_return result;
     }
-    loaded.finish();
-    if (alive.expired()) std::rethrow_exception(failure ? failure : std::make_exception_ptr(closedStoreException()));
-    m_loading.reset();
-    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::loadAndApply() {
+    // Every wait is followed by a look whether the store is still there; its destructor has failed the queue.
+    const std::weak_ptr<const bool> alive = m_alive;
+    m_loading = true;
+    std::exception_ptr failure;
+    if (!m_cache) {
+        try {
+            std::optional<QString> stored = co_await m_prefs.read(storageKey);
+            if (alive.expired()) co_return;
+            std::optional<Decoded> decoded;
+            if (stored && !stored->isEmpty()) {
+                QFuture<std::optional<Decoded>> decoding = decodeEntries(std::move(*stored));
+                co_await decoding;
+                if (alive.expired()) co_return;
+                // Taken out, so that the future, freed later, shares nothing with the cache.
+                decoded = decoding.takeResult();
+            }
+            m_cache = decoded ? std::make_unique<Cache>(std::move(decoded->entries), std::move(decoded->idHashes))
+                              : std::make_unique<Cache>();
+            ++m_revision;
+        } catch (...) {
+            // An unreadable store is not an empty list: nothing is cached, so the next operation reads again.
+            failure = std::current_exception();
+        }
+        if (alive.expired()) co_return;
+    }
+    // Operations called while this runs join the end of the queue, so they are applied here too, in order.
+    while (!m_pending.empty()) {
+        Pending op = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (m_cache || !op.needsList) {
+            op.apply();
+        } else {
+            op.fail(failure);
+        }
+        if (alive.expired()) co_return;
+    }
+    m_loading = false;
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::persist() {
@@ -236,67 +270,82 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
 }
 
 QCoro::Task<DictionaryEntryList> SharedPrefsUserDictionaryRepository::listAll() {
-    co_await load();
-    // A copy made here: QCoro moves from an lvalue given to co_return, which would empty the cache.
-    co_return DictionaryEntryList(m_cache->entries);
+    // A copy made here: the list stays the store's.
+    auto copy = [this] { return DictionaryEntryList(m_cache->entries); };
+    co_return co_await inTurn<DictionaryEntryList>(true, std::move(copy));
 }
 
 QCoro::Task<std::optional<DictionaryEntry>> SharedPrefsUserDictionaryRepository::getById(QString id) {
-    co_await load();
-    const qsizetype at = m_cache->indexOf(id, idHash(id));
-    if (at < 0) co_return std::nullopt;
-    co_return DictionaryEntry(m_cache->entries.at(at));
+    auto find = [this, id = std::move(id)]() -> std::optional<DictionaryEntry> {
+        const qsizetype at = m_cache->indexOf(id, idHash(id));
+        if (at < 0) return std::nullopt;
+        return m_cache->entries.at(at);
+    };
+    co_return co_await inTurn<std::optional<DictionaryEntry>>(true, std::move(find));
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::upsert(DictionaryEntry entry) {
-    co_await load();
-    m_cache->upsert(entry);
-    ++m_revision;
+    auto change = [this, entry = std::move(entry)] {
+        m_cache->upsert(entry);
+        ++m_revision;
+    };
+    co_await inTurn<void>(true, std::move(change));
     co_await persist();
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::upsertMany(DictionaryEntryList entries) {
-    co_await load();
-    m_cache->upsertAll(entries);
-    ++m_revision;
+    auto change = [this, entries = std::move(entries)] {
+        m_cache->upsertAll(entries);
+        ++m_revision;
+    };
+    co_await inTurn<void>(true, std::move(change));
     co_await persist();
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteById(QString id) {
-    co_await load();
-    const size_t hash = idHash(id);
-    const Cache& c = *m_cache;
-    m_cache->removeIf([&](qsizetype i) { return c.idHashes[i] == hash && c.entries[i].id() == id; });
-    ++m_revision;
+    auto change = [this, id = std::move(id)] {
+        const size_t hash = idHash(id);
+        const Cache& c = *m_cache;
+        m_cache->removeIf([&](qsizetype i) { return c.idHashes[i] == hash && c.entries[i].id() == id; });
+        ++m_revision;
+    };
+    co_await inTurn<void>(true, std::move(change));
     co_await persist();
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteManyByIds(QStringList ids) {
     if (ids.isEmpty()) co_return;
-    co_await load();
-    const QSet<QString> doomed(ids.cbegin(), ids.cend());
-    std::vector<size_t> doomedHashes;
-    for (const QString& id : doomed) doomedHashes.push_back(idHash(id));
-    std::sort(doomedHashes.begin(), doomedHashes.end());
-    const Cache& c = *m_cache;
-    m_cache->removeIf([&](qsizetype i) {
-        return std::binary_search(doomedHashes.begin(), doomedHashes.end(), c.idHashes[i]) &&
-               doomed.contains(c.entries[i].id());
-    });
-    ++m_revision;
+    auto change = [this, ids = std::move(ids)] {
+        const QSet<QString> doomed(ids.cbegin(), ids.cend());
+        std::vector<size_t> doomedHashes;
+        for (const QString& id : doomed) doomedHashes.push_back(idHash(id));
+        std::sort(doomedHashes.begin(), doomedHashes.end());
+        const Cache& c = *m_cache;
+        m_cache->removeIf([&](qsizetype i) {
+            return std::binary_search(doomedHashes.begin(), doomedHashes.end(), c.idHashes[i]) &&
+                   doomed.contains(c.entries[i].id());
+        });
+        ++m_revision;
+    };
+    co_await inTurn<void>(true, std::move(change));
     co_await persist();
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteBySessionId(QString sessionId) {
-    co_await load();
-    const Cache& c = *m_cache;
-    m_cache->removeIf([&](qsizetype i) { return c.entries[i].importSessionId() == sessionId; });
-    ++m_revision;
+    auto change = [this, sessionId = std::move(sessionId)] {
+        const Cache& c = *m_cache;
+        m_cache->removeIf([&](qsizetype i) { return c.entries[i].importSessionId() == sessionId; });
+        ++m_revision;
+    };
+    co_await inTurn<void>(true, std::move(change));
     co_await persist();
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteAll() {
-    m_cache = std::make_unique<Cache>();
-    ++m_revision;
+    auto change = [this] {
+        m_cache = std::make_unique<Cache>();
+        ++m_revision;
+    };
+    co_await inTurn<void>(false, std::move(change));
     co_await persist();
 }

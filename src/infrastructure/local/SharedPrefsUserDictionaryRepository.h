@@ -7,6 +7,9 @@
 #include <QPromise>
 #include <QStringList>
 
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +17,11 @@
 // every change the whole list is stored again under "user_dictionary_v1". A stored value that cannot be read as
 // a list counts as an empty list and is replaced by the next change. The text is encoded and decoded on a
 // worker, from a copy; everything else runs on the calling (UI) thread.
+//
+// Operations take effect in the order they were called, also while the first read is still under way: those
+// called meanwhile wait in one queue and are applied in turn once the list is there. When the read fails, the
+// waiting operations fail with its exception (deleteAll, which needs no stored list, still empties it) and the
+// next operation reads again.
 //
 // A change completes when a write that holds it has been stored, and fails with that write's StorageException;
 // the change stays in memory either way. Writes never overlap: changes made while one is under way are stored
@@ -40,15 +48,25 @@ public:
 
 private:
     struct Cache;
+    struct Pending {
+        bool needsList;
+        std::function<void()> apply;
+        std::function<void(std::exception_ptr)> fail;
+    };
 
-    QCoro::Task<> load();
+    // Runs `apply` on the list in the order of the calls, once the list is there; the value it gives is the
+    // operation's result.
+    template <typename T, typename Apply>
+    QCoro::Task<T> inTurn(bool needsList, Apply apply);
+    QCoro::Task<> loadAndApply();
     QCoro::Task<> persist();
     QCoro::Task<> writeChanges();
 
     KeyValueStore& m_prefs;
     std::unique_ptr<Cache> m_cache;  // none before the first load
-    // While the first read runs, the later callers wait for it.
-    std::optional<QFuture<void>> m_loading;
+    // Operations called while the first read runs, in the order of the calls.
+    std::deque<Pending> m_pending;
+    bool m_loading = false;
     // The write that will take the changes not yet taken by one.
     std::optional<QPromise<void>> m_nextWrite;
     QFuture<void> m_nextWriteDone;
