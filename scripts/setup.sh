@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config clang-format
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite
   qt6-svg-dev qt6-networkauth-dev qt6-httpserver-dev
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds Mivora with its tests and benchmarks, checks the formatting and runs every test,
-# then runs them again in a build with the address and undefined-behaviour sanitizers (MIVORA_SANITIZE=0 skips it).
+# runs each fuzz target for 20 seconds (MIVORA_FUZZ=0 skips them), then runs the tests again in a build with the
+# address and undefined-behaviour sanitizers (MIVORA_SANITIZE=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,10 @@ bash scripts/check-coroutines.sh
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+if [[ "${MIVORA_FUZZ:-1}" != 0 ]]; then
+    bash scripts/fuzz.sh
+fi
 
 if [[ "${MIVORA_SANITIZE:-1}" != 0 ]]; then
     sanitized=${MIVORA_SANITIZE_BUILD_DIR:-build-sanitize}

@@ -11,6 +11,7 @@ public:
     virtual QCoro::Task<bool> open(QUrl url) = 0;
 };
 
+// Refuses anything but a web page (http or https).
 class DesktopUrlOpener final : public UrlOpener {
 public:
     QCoro::Task<bool> open(QUrl url) override;

@@ -4,6 +4,7 @@
 #include "app/Navigator.h"
 #include "application/DisplayFormats.h"
 #include "application/GetEntryDetailUseCase.h"
+#include "application/WebLink.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
@@ -728,10 +729,12 @@ QCoro::Task<> EntryDetailPage::openUrl(QString url) {
     if (!parsed.isValid()) co_return;
     QPointer self(this);
     bool opened = false;
-    try {
-        opened = co_await m_container.platform().urlOpener->open(parsed);
-    } catch (const std::exception& e) {
-        qWarning("[EntryDetailPage] could not open a link: %s", e.what());
+    if (isOpenableWebUrl(parsed)) {
+        try {
+            opened = co_await m_container.platform().urlOpener->open(parsed);
+        } catch (const std::exception& e) {
+            qWarning("[EntryDetailPage] could not open a link: %s", e.what());
+        }
     }
     if (!self || opened) co_return;
     kit::showSnackbar(this, u"URLを開けませんでした"_s, kit::SnackbarDuration::Medium);

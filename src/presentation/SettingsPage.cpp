@@ -4,6 +4,7 @@
 #include "app/Navigator.h"
 #include "application/DataManagement.h"
 #include "application/DisplayFormats.h"
+#include "application/WebLink.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "infrastructure/update/UpdateChecker.h"
 #include "presentation/DictLinkSettingsPage.h"
@@ -558,6 +559,11 @@ void SettingsPage::renewDataManagementSection() {
 }
 
 QCoro::Task<> SettingsPage::openUrl(QUrl url) {
+    // The download address comes from a downloaded page.
+    if (!isOpenableWebUrl(url)) {
+        qWarning("[SettingsPage] not a web page, not opened");
+        co_return;
+    }
     QPointer self(this);
     co_await m_container.platform().urlOpener->open(url);
     if (!self) co_return;

@@ -209,12 +209,12 @@ private slots:
         QVERIFY(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
         const QRect viewport = scroll->viewport()->geometry();
         QCOMPARE(fade->geometry().bottom(), viewport.bottom());
-        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-sheet-2-of-5"_s, true));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-sheet-2-of-5"_s));
 
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QTRY_VERIFY(!fade->isVisible());
         QVERIFY(!m_dialog->hasMoreContent());
-        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-sheet-2-of-5-end"_s, true));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-sheet-2-of-5-end"_s));
 
         // The last chip can be reached by the keyboard although it started out of sight.
         scroll->verticalScrollBar()->setValue(0);
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(open({u"日本語"_s, u"中国語"_s, u"メモ"_s, u"カテゴリ"_s, u"ピンイン"_s}, u"N3 単語"_s, 6, true,
                      std::nullopt));
         QVERIFY(m_dialog->width() <= std::max(320, window.width()));
-        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-bulk"_s + suffix, true));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-bulk"_s + suffix));
         QTest::mouseClick(button(u"columnMappingAbort"_s), Qt::LeftButton);
         QTRY_VERIFY(m_result);
 
@@ -247,8 +247,7 @@ private slots:
         QVERIFY(open({}, u"空のシート"_s, 3, true, std::nullopt));
         QVERIFY(!button(u"columnMappingConfirm"_s)->isEnabled());
         QVERIFY(m_dialog->findChildren<kit::Chip*>().isEmpty());
-        QVERIFY(
-            shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-empty-header"_s + suffix, true));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-empty-header"_s + suffix));
         QTest::mouseClick(button(u"columnMappingAbort"_s), Qt::LeftButton);
         QTRY_VERIFY(m_result);
 
@@ -260,7 +259,7 @@ private slots:
         QScrollBar* bar = m_dialog->findChild<QScrollArea*>(u"columnMappingContent"_s)->verticalScrollBar();
         bar->setValue(bar->maximum());
         QVERIFY(m_dialog->y() + m_dialog->height() <= m_harness->window().y() + window.height());
-        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-error"_s + suffix, true));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-error"_s + suffix));
         QTest::keyClick(m_dialog, Qt::Key_Escape);
         QTRY_VERIFY(m_result);
     }

@@ -646,6 +646,12 @@ void TestEntryDetailPage::openingTheSourceLink_data() {
     QTest::newRow("a link the platform cannot open says so")
         << u"https://docs.google.com/spreadsheets/d/abc/edit"_s << false << true << u"URLを開けませんでした"_s;
     QTest::newRow("a text that is no URL does nothing") << u"https://exa mple.com/%zz"_s << false << false << QString();
+    QTest::newRow("a local file is not opened")
+        << u"file:///home/user/.ssh/id_rsa"_s << true << false << u"URLを開けませんでした"_s;
+    QTest::newRow("script is not run") << u"javascript:alert(document.cookie)"_s << true << false
+                                       << u"URLを開けませんでした"_s;
+    QTest::newRow("an ftp address is not opened")
+        << u"ftp://example.com/words.csv"_s << true << false << u"URLを開けませんでした"_s;
 }
 
 void TestEntryDetailPage::openingTheSourceLink() {
@@ -668,8 +674,8 @@ void TestEntryDetailPage::openingTheSourceLink() {
     } else {
         QCoreApplication::processEvents();
         QCOMPARE(snackbarMessage(), QString());
-        QCOMPARE(m_harness->fake.urls->opened.size(), handedOver ? 1 : 0);
     }
+    QCOMPARE(m_harness->fake.urls->opened.size(), handedOver ? 1 : 0);
 }
 
 void TestEntryDetailPage::theMemoFieldIsTwoToFourLinesTall_data() {

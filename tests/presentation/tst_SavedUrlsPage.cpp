@@ -364,7 +364,7 @@ void TestSavedUrlsPage::shots() {
     click(editor->findChild<QWidget*>(u"savedUrlConfirm"_s));
     QTRY_VERIFY(editor->findChild<QLabel*>(u"savedUrlUrlError"_s)->isVisible());
     QVERIFY(editor->geometry().width() <= m_harness->window().width() || windowSize.width() < 480);
-    QVERIFY(shots::saveWithFloating(m_harness->window(), *editor, u"saved-urls-edit-errors-"_s + size, true));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *editor, u"saved-urls-edit-errors-"_s + size));
     editor->reject();
     QTRY_VERIFY(!dialog());
 }

@@ -987,7 +987,7 @@ void TestSearchPage::theKeysMoveThroughTheScreen() {
 
     QCOMPARE(field()->text(), text);
     QCOMPARE(field()->selectedText(), selectedText);
-    const auto* dialog = m_page->findChild<RegisterWordDialog*>();
+    const auto* dialog = m_harness->window().findChild<RegisterWordDialog*>();
     QCOMPARE(dialog && dialog->isVisible(), registering);
     if (openedRow >= 0) {
         QTRY_COMPARE(m_harness->navigator().depth(), 2);

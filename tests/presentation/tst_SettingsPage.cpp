@@ -93,10 +93,11 @@ struct UpdateHarness {
     Navigator* navigator;
 };
 
-QByteArray releasePage(const QString& version, const QString& minVersion = {}) {
+QByteArray releasePage(const QString& version, const QString& minVersion = {},
+                       const QString& downloadUrl = u"https://example.com/mivora.dmg"_s) {
     QString page =
         u"<html><head><meta name=\"mivora:version\" content=\"%1\">"
-        "<meta name=\"mivora:download-url\" content=\"https://example.com/mivora.dmg\">"_s.arg(version);
+        "<meta name=\"mivora:download-url\" content=\"%2\">"_s.arg(version, downloadUrl);
     if (!minVersion.isEmpty()) page += u"<meta name=\"mivora:min-version\" content=\"%1\">"_s.arg(minVersion);
     return (page + u"</head></html>"_s).toUtf8();
 }
@@ -127,6 +128,8 @@ private slots:
     void theFaqOpensToItsAnswer();
     void theUpdateNoticeAppearsOnlyForANewerVersion_data();
     void theUpdateNoticeAppearsOnlyForANewerVersion();
+    void theDownloadButtonOpensOnlyAWebPage_data();
+    void theDownloadButtonOpensOnlyAWebPage();
 
 private:
     void open(const DictionaryEntryList& words = fixture());
@@ -522,6 +525,35 @@ void TestSettingsPage::theUpdateNoticeAppearsOnlyForANewerVersion() {
     harness.navigator->pop();
 
     QVERIFY(shots::save(harness.window, forced ? u"settings-update-forced"_s : u"settings-update-available"_s));
+}
+
+void TestSettingsPage::theDownloadButtonOpensOnlyAWebPage_data() {
+    QTest::addColumn<QString>("downloadUrl");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("an https download is opened") << u"https://example.com/mivora.dmg"_s << true;
+    QTest::newRow("a local file is not opened") << u"file:///Applications/Mivora.app"_s << false;
+    QTest::newRow("script is not run") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("an ftp address is not opened") << u"ftp://example.com/mivora.dmg"_s << false;
+}
+
+void TestSettingsPage::theDownloadButtonOpensOnlyAWebPage() {
+    QFETCH(QString, downloadUrl);
+    QFETCH(bool, opened);
+    UpdateHarness harness(releasePage(u"1.2.0"_s, {}, downloadUrl));
+    harness.navigator->setHome(new QWidget);
+    auto* settings = new SettingsPage(*harness.container);
+    auto closed = harness.navigator->push(settings);
+    QTRY_VERIFY(settings->findChild<QWidget*>(u"updateNotice"_s));
+    auto* notice = settings->findChild<QWidget*>(u"updateNotice"_s);
+
+    // The release notes button opens a web page either way, so its arrival marks that the download click is over.
+    QTest::mouseClick(notice->findChild<QAbstractButton*>(u"updateDownloadButton"_s), Qt::LeftButton);
+    QTest::mouseClick(notice->findChild<QAbstractButton*>(u"updateReleaseNotesButton"_s), Qt::LeftButton);
+    const QUrl releaseNotes = harness.web.baseUrl().resolved(QUrl(u"/static/changelog-mivora.html"_s));
+    QTRY_COMPARE(harness.fake.urls->opened.size(), opened ? 2 : 1);
+    QCoreApplication::processEvents();
+    const QList<QUrl> expected = opened ? QList<QUrl>({QUrl(downloadUrl), releaseNotes}) : QList<QUrl>({releaseNotes});
+    QCOMPARE(harness.fake.urls->opened, expected);
 }
 
 void TestSettingsPage::theDictionaryRowOpensTheLinkSettings() {

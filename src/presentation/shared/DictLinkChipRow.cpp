@@ -2,6 +2,7 @@
 
 #include "app/AppContainer.h"
 #include "application/DictLinkUrls.h"
+#include "application/WebLink.h"
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Chip.h"
@@ -24,6 +25,10 @@ constexpr int spaceAfterChip = 8;
 
 // Without waiting: a link the platform cannot open fails silently.
 QCoro::Task<> openLink(UrlOpener& opener, QUrl url) {
+    if (!isOpenableWebUrl(url)) {
+        qWarning("DictLinkChipRow: not a web page, not opened");
+        co_return;
+    }
     try {
         if (!co_await opener.open(url)) qWarning("DictLinkChipRow: the link could not be opened");
     } catch (const std::exception& e) {

@@ -26,8 +26,6 @@ public:
 
 private:
     QCoro::Task<> saveJwt(QString jwt);
-    static std::optional<QString> extractJwtFromCookie(const HttpResponse& response);
-    bool isJwtExpiredOrNearExpiry(const QString& jwt) const;
 
     HttpClient m_http;
     CredentialStore& m_credentials;
