@@ -1,5 +1,7 @@
 #include "infrastructure/sync/GoogleSheetsSyncRepository.h"
 
+#include "application/SheetImportRows.h"
+
 #include "domain/JsonText.h"
 #include "domain/StateError.h"
 #include "infrastructure/sync/UnsupportedDocumentError.h"
@@ -115,18 +117,8 @@ GoogleSheetsSyncRepository::GoogleSheetsSyncRepository(GoogleSignIn& signIn, Cur
       m_timeouts(timeouts) {}
 
 QString GoogleSheetsSyncRepository::extractSpreadsheetId(const QString& url) {
-    const QString trimmed = url.trimmed();
-    const QUrl parsed(trimmed, QUrl::StrictMode);
-    if (!parsed.isValid()) return trimmed;
-    const QList<QByteArray> segments = parsed.path(QUrl::FullyEncoded).toLatin1().split('/');
-    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
-        if (segments.at(i) != "d") continue;
-        // "/d/" with nothing after it names no spreadsheet; the text then goes on as it is.
-        const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(segments.at(i + 1)));
-        if (!id.isEmpty()) return id;
-        break;
-    }
-    return trimmed;
+    // The same rule as the import identifiers, so both name one spreadsheet alike.
+    return sheetImport::spreadsheetIdFrom(url.trimmed());
 }
 
 QString GoogleSheetsSyncRepository::rangeOn(const QString& sheetName, const QString& cells) {
