@@ -16,6 +16,7 @@
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "infrastructure/local/SpeechSettingsNotifier.h"
 #include "infrastructure/update/UpdateChecker.h"
 
 #include <QNetworkAccessManager>
@@ -73,7 +74,11 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
                                                  m_settings.appVersion);
       }),
       updateInfoProvider([this] { return updateCheckerProvider.read().check(); }),
-      dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }) {
-}
+      dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }),
+      speechSettingsProvider([this] { return std::make_unique<SpeechSettingsNotifier>(*m_platform.preferences); }),
+      speechVoicesProvider([this]() -> QCoro::Task<QList<SpeechVoice>> {
+          if (!m_platform.textToSpeech) return []() -> QCoro::Task<QList<SpeechVoice>> { co_return {}; }();
+          return m_platform.textToSpeech->voices();
+      }) {}
 
 AppContainer::~AppContainer() = default;

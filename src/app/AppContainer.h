@@ -28,6 +28,7 @@ class BrelkaApiClient;
 class GetAiExplanationUseCase;
 class UpdateChecker;
 class DictLinkSettingsNotifier;
+class SpeechSettingsNotifier;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -71,4 +72,7 @@ public:
     Provider<UpdateChecker> updateCheckerProvider;
     AsyncValue<std::optional<UpdateInfo>> updateInfoProvider;
     Provider<DictLinkSettingsNotifier> dictLinkSettingsProvider;
+    Provider<SpeechSettingsNotifier> speechSettingsProvider;
+    // The speech engine's voices, listed once per run on first watch.
+    AsyncValue<QList<SpeechVoice>> speechVoicesProvider;
 };

@@ -2,7 +2,9 @@
 
 #include "app/AppSettings.h"
 #include "app/Platform.h"
+#include "application/SpeechVoices.h"
 #include "platform/DesktopGoogleSignIn.h"
+#include "platform/QtTextToSpeech.h"
 #include "platform/SqliteKeyValueStore.h"
 
 namespace {
@@ -29,6 +31,11 @@ void RegisterGeneratedPlugins(Platform& platform) {
     platform.preferences = std::make_unique<SqliteKeyValueStore>(SqliteKeyValueStore::defaultFilePath());
     // No speech recogniser on this platform: the search screen then offers no microphone.
     platform.speechRecognizer = std::make_unique<UnavailableSpeechRecognizer>();
+    // Only the voices of the two languages words are spoken in are listed.
+    platform.textToSpeech = std::make_unique<QtTextToSpeech>([](const QString& locale) {
+        const SpeechVoice voice{QString(), locale};
+        return voiceSpeaks(voice, SpeechLanguage::japanese) || voiceSpeaks(voice, SpeechLanguage::chinese);
+    });
     platform.urlOpener = std::move(urlOpener);
     platform.clipboard = std::make_unique<SystemClipboard>();
     platform.clock = std::move(clock);

@@ -21,6 +21,7 @@
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
 #include "presentation/shared/GoogleSignInSequence.h"
+#include "presentation/shared/SpeechSettingsSection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -370,6 +371,12 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     });
     linksCard->contentLayout()->addWidget(linksRow);
     column->addWidget(linksCard);
+
+    column->addWidget(heading(u"読み上げ"_s));
+    auto* speechCard = new kit::Card(inner);
+    speechCard->setObjectName(u"speechSettingsCard"_s);
+    speechCard->contentLayout()->addWidget(new SpeechSettingsSection(m_container, speechCard));
+    column->addWidget(speechCard);
 
     column->addWidget(heading(u"データ管理"_s));
     auto* dataCard = new kit::Card(inner);
