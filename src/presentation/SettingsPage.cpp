@@ -19,6 +19,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/BackupSection.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
 #include "presentation/shared/GoogleSignInSequence.h"
 #include "presentation/shared/SpeechSettingsSection.h"
@@ -360,6 +361,11 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
 
     // The spreadsheet sync row joins here under "データ"; when the sync screen closes, the data management
     // section is renewed so imports made there are counted.
+    column->addWidget(heading(u"データ"_s));
+    auto* backupCard = new kit::Card(inner);
+    backupCard->setObjectName(u"backupCard"_s);
+    backupCard->contentLayout()->addWidget(new BackupSection(m_container, BackupSection::fileDialogs(), backupCard));
+    column->addWidget(backupCard);
 
     column->addWidget(heading(u"辞書設定"_s));
     auto* linksCard = new kit::Card(inner);

@@ -44,3 +44,13 @@ QCoro::Task<> DictLinkSettingsNotifier::update(DictLinkSettings settings) {
     emit changed();
     co_await writing;
 }
+
+QCoro::Task<> DictLinkSettingsNotifier::reload() {
+    QPointer self(this);
+    const std::optional<QString> stored = co_await m_prefs.read(storageKey);
+    if (!self) co_return;
+    m_loaded = true;
+    m_updatedBeforeLoad = false;
+    m_state = DictLinkSettings::fromJsonString(stored.value_or(QString()));
+    emit changed();
+}

@@ -20,6 +20,8 @@ public:
     // Shows `settings` at once, then stores them; an update made before the stored settings have been read wins
     // over them. A write failure propagates as StorageException and the state keeps the change.
     QCoro::Task<> update(DictLinkSettings settings);
+    // Shows the stored settings again, as after a restore.
+    QCoro::Task<> reload();
 
 signals:
     void changed();
