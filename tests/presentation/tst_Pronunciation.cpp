@@ -55,7 +55,8 @@ private slots:
     void screenshots();
 
 private:
-    ScreenHarness& harness(QSize size = QSize(1100, 760));
+    // Made at `size` on first use; a later size resizes the window.
+    ScreenHarness& harness(std::optional<QSize> size = std::nullopt);
     void openDetail(const DictionaryEntry& entry);
     bool openFlashcards(const DictionaryEntryList& words);
     void openSettings();
@@ -75,9 +76,9 @@ void TestPronunciation::cleanup() {
     m_closed.reset();
 }
 
-ScreenHarness& TestPronunciation::harness(QSize size) {
-    if (!m_harness) m_harness = std::make_unique<ScreenHarness>(size);
-    m_harness->window().resize(size);
+ScreenHarness& TestPronunciation::harness(std::optional<QSize> size) {
+    if (!m_harness) m_harness = std::make_unique<ScreenHarness>(size.value_or(QSize(1100, 760)));
+    if (size) m_harness->window().resize(*size);
     return *m_harness;
 }
 
@@ -238,6 +239,7 @@ void TestPronunciation::screenshots() {
                         u"炊飯器は「すいはんき」。中国語では电饭煲とも言う。"_s));
         QVERIFY(m_harness->shoot(u"pronunciation-detail"_s + suffix));
         cleanup();
+        harness(size);
         QVERIFY(openFlashcards({word(u"w1"_s, u"切符"_s, u"车票"_s, u"乗車券のこと"_s)}));
         QVERIFY(m_harness->shoot(u"pronunciation-flashcard"_s + suffix));
         cleanup();
@@ -246,6 +248,8 @@ void TestPronunciation::screenshots() {
         auto* scroll = find<QScrollArea>(u"settingsScroll"_s);
         scroll->ensureWidgetVisible(find(u"speechSettingsCard"_s));
         QVERIFY(m_harness->shoot(u"pronunciation-settings"_s + suffix));
+        scroll->ensureWidgetVisible(find(u"backupCard"_s));
+        QVERIFY(m_harness->shoot(u"backup-settings"_s + suffix));
         cleanup();
     }
 }

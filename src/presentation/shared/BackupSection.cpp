@@ -41,6 +41,9 @@ QWidget* actionRow(const QString& title, const QString& detail, kit::Button* but
     auto* detailLabel = new QLabel(detail, row);
     kit::setTextStyle(*detailLabel, kit::TextStyle::Small);
     detailLabel->setWordWrap(true);
+    // Lets the row grow with the wrapped lines on a narrow window.
+    detailLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::MinimumExpanding);
+    detailLabel->setMinimumWidth(120);
     texts->addWidget(titleLabel);
     texts->addWidget(detailLabel);
     layout->addLayout(texts, 1);
@@ -81,8 +84,7 @@ BackupSection::BackupSection(AppContainer& container, FileChoosers choosers, QWi
     restoreButton->setObjectName(u"restoreBackupButton"_s);
     restoreButton->setAccessibleName(u"バックアップから復元"_s);
     connect(restoreButton, &QAbstractButton::clicked, this, [this] { restore(); });
-    column->addWidget(actionRow(u"バックアップから復元"_s,
-                                u"バックアップファイルの内容で、今の単語・履歴・設定を置き換えます。"_s,
+    column->addWidget(actionRow(u"バックアップから復元"_s, u"ファイルの内容で、今の単語・履歴・設定を置き換えます。"_s,
                                 restoreButton));
 }
 
