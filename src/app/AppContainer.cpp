@@ -79,6 +79,7 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       speechVoicesProvider([this]() -> QCoro::Task<QList<SpeechVoice>> {
           if (!m_platform.textToSpeech) return []() -> QCoro::Task<QList<SpeechVoice>> { co_return {}; }();
           return m_platform.textToSpeech->voices();
-      }) {}
+      }),
+      backupRestoredProvider(0) {}
 
 AppContainer::~AppContainer() = default;

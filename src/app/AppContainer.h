@@ -75,4 +75,6 @@ public:
     Provider<SpeechSettingsNotifier> speechSettingsProvider;
     // The speech engine's voices, listed once per run on first watch.
     AsyncValue<QList<SpeechVoice>> speechVoicesProvider;
+    // Counts the restores from a backup in this run; screens that keep stored options read them again.
+    StateCell<int> backupRestoredProvider;
 };

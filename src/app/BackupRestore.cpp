@@ -56,6 +56,7 @@ QCoro::Task<> restore(AppContainer& container, backup::Document document) {
     co_await reloadIfCreated(container.aiHistoryProvider, "AI history");
     co_await reloadIfCreated(container.dictLinkSettingsProvider, "link settings");
     co_await reloadIfCreated(container.speechSettingsProvider, "speech settings");
+    container.backupRestoredProvider.set(container.backupRestoredProvider.value() + 1);
 }
 
 }  // namespace backupRestore

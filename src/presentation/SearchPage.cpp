@@ -396,6 +396,12 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
     });
     connect(&m_container.searchHistoryProvider.read(), &SearchHistoryNotifier::changed, this, &SearchPage::refresh);
 
+    // After a restore the stored options are the restored ones, and a later change must build on them.
+    connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] {
+        m_optionsChangedByUser = false;
+        loadSearchOptions();
+    });
+
     refreshResults();
     refresh();
     loadSearchOptions();

@@ -1,6 +1,9 @@
 #include "app/BackupRestore.h"
+#include "domain/JsonText.h"
+#include "presentation/SearchPage.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/BackupSection.h"
+#include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
 #include "support/TestAsync.h"
@@ -81,6 +84,25 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(m_harness->fake.preferences->value(u"user_dictionary_v1"_s), std::optional(words));
         QCOMPARE(m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s), 0);
+    }
+
+    void theSearchScreenShowsTheRestoredOptions() {
+        cleanup();
+        m_harness = std::make_unique<ScreenHarness>();
+        auto* search = new SearchPage(m_harness->container());
+        m_harness->setHome(search);
+        auto* panel = search->findChild<LibrarySearchOptionsPanel*>();
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->options(), LibrarySearchOptions::defaults);
+
+        backup::Document document;
+        document.createdAt = m_harness->fake.clock->now();
+        const LibrarySearchOptions restored =
+            LibrarySearchOptions::defaults.copyWith({.matchMode = LibraryMatchMode::exact, .searchMemo = false});
+        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        document.values.insert(u"library_search_options_v1"_s, jsonText::dump(restored.toJson()));
+        testing::waitFor(backupRestore::restore(m_harness->container(), document));
+        QTRY_COMPARE(panel->options(), restored);
     }
 
 private:
