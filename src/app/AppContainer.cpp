@@ -19,6 +19,7 @@
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "infrastructure/local/SpeechSettingsNotifier.h"
 #include "infrastructure/sync/GoogleSheetsSyncRepository.h"
 #include "infrastructure/update/UpdateChecker.h"
 
@@ -87,6 +88,12 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       }),
       savedUrlsStoreProvider([this] { return std::make_unique<SavedUrlsStore>(*m_platform.preferences); }),
       savedUrlsProvider(
-          [this] { return std::make_unique<SavedUrlsNotifier>(savedUrlsStoreProvider.read(), *m_platform.clock); }) {}
+          [this] { return std::make_unique<SavedUrlsNotifier>(savedUrlsStoreProvider.read(), *m_platform.clock); }),
+      speechSettingsProvider([this] { return std::make_unique<SpeechSettingsNotifier>(*m_platform.preferences); }),
+      speechVoicesProvider([this]() -> QCoro::Task<QList<SpeechVoice>> {
+          if (!m_platform.textToSpeech) return []() -> QCoro::Task<QList<SpeechVoice>> { co_return {}; }();
+          return m_platform.textToSpeech->voices();
+      }),
+      backupRestoredProvider(0) {}
 
 AppContainer::~AppContainer() = default;

@@ -32,6 +32,7 @@ class ValidateImportFormatUseCase;
 class SyncRepository;
 class SavedUrlsStore;
 class SavedUrlsNotifier;
+class SpeechSettingsNotifier;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -79,4 +80,9 @@ public:
     Provider<SyncRepository> syncRepositoryProvider;
     Provider<SavedUrlsStore> savedUrlsStoreProvider;
     Provider<SavedUrlsNotifier> savedUrlsProvider;
+    Provider<SpeechSettingsNotifier> speechSettingsProvider;
+    // The speech engine's voices, listed once per run on first watch.
+    AsyncValue<QList<SpeechVoice>> speechVoicesProvider;
+    // Counts the restores from a backup in this run; screens that keep stored options read them again.
+    StateCell<int> backupRestoredProvider;
 };

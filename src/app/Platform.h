@@ -6,6 +6,7 @@
 #include "platform/GoogleSignIn.h"
 #include "platform/KeyValueStore.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/TextToSpeech.h"
 #include "platform/UrlOpener.h"
 
 #include <memory>
@@ -14,6 +15,7 @@
 struct Platform {
     std::unique_ptr<KeyValueStore> preferences;
     std::unique_ptr<SpeechRecognizer> speechRecognizer;
+    std::unique_ptr<TextToSpeech> textToSpeech;
     std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Clock> clock;

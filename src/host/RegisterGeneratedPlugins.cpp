@@ -2,8 +2,10 @@
 
 #include "app/AppSettings.h"
 #include "app/Platform.h"
+#include "application/SpeechVoices.h"
 #include "platform/DesktopGoogleSignIn.h"
 #include "platform/GoogleOAuthClientFile.h"
+#include "platform/QtTextToSpeech.h"
 #include "platform/SqliteKeyValueStore.h"
 
 #include <QtDebug>
@@ -40,6 +42,11 @@ void RegisterGeneratedPlugins(Platform& platform) {
         googleSignInOptions(AppSettings::fromBuild()), *urlOpener, *credentialStore, *platform.preferences, *clock);
     // No speech recogniser on this platform: the search screen then offers no microphone.
     platform.speechRecognizer = std::make_unique<UnavailableSpeechRecognizer>();
+    // Only the voices of the two languages words are spoken in are listed.
+    platform.textToSpeech = std::make_unique<QtTextToSpeech>([](const QString& locale) {
+        const SpeechVoice voice{QString(), locale};
+        return voiceSpeaks(voice, SpeechLanguage::japanese) || voiceSpeaks(voice, SpeechLanguage::chinese);
+    });
     platform.urlOpener = std::move(urlOpener);
     platform.clipboard = std::make_unique<SystemClipboard>();
     platform.clock = std::move(clock);

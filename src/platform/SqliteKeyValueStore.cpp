@@ -46,6 +46,28 @@ public:
         if (!query.exec()) fail(u"削除できませんでした"_s, query.lastError());
     }
 
+    void writeAll(const QList<KeyValueChange>& changes) {
+        QSqlDatabase db = database();
+        if (!db.transaction()) fail(u"保存できませんでした"_s, db.lastError());
+        try {
+            for (const KeyValueChange& change : changes) {
+                if (change.value) {
+                    write(change.key, *change.value);
+                } else {
+                    remove(change.key);
+                }
+            }
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        if (!db.commit()) {
+            const QSqlError error = db.lastError();
+            db.rollback();
+            fail(u"保存できませんでした"_s, error);
+        }
+    }
+
     void close() {
         if (m_name.isEmpty()) return;
         {
@@ -154,5 +176,10 @@ QCoro::Task<> SqliteKeyValueStore::write(QString key, QString value) {
 
 QCoro::Task<> SqliteKeyValueStore::remove(QString key) {
     auto reply = post<void>([key](SqliteConnection& c) { c.remove(key); });
+    co_await reply;
+}
+
+QCoro::Task<> SqliteKeyValueStore::writeAll(QList<KeyValueChange> changes) {
+    auto reply = post<void>([changes = std::move(changes)](SqliteConnection& c) { c.writeAll(changes); });
     co_await reply;
 }

@@ -25,6 +25,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    QCoro::Task<> writeAll(QList<KeyValueChange> changes) override;
 
 private:
     template <typename T>

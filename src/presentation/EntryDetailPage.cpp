@@ -18,6 +18,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/FlowLayout.h"
+#include "presentation/shared/SpeakerButton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -67,7 +68,8 @@ QScrollArea* scrollingColumn(const QString& objectName, QVBoxLayout*& column) {
 class LangRow final : public QWidget {
 public:
     LangRow(const QString& caption, const QString& term, const QColor& accent, bool chineseTerm,
-            const QString& termName, kit::IconButton* copyButton, QWidget* parent = nullptr)
+            const QString& termName, kit::IconButton* speakButton, kit::IconButton* copyButton,
+            QWidget* parent = nullptr)
         : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +91,10 @@ public:
         captionLabel->setFont(captionFont);
         setTextColour(*captionLabel, accent);
         header->addWidget(captionLabel);
+        speakButton->setParent(this);
+        speakButton->setFixedSize(32, 32);
+        speakButton->setIconSize(QSize(18, 18));
+        header->addWidget(speakButton);
         copyButton->setParent(this);
         copyButton->setFixedSize(32, 32);
         header->addWidget(copyButton);
@@ -420,8 +426,11 @@ QWidget* EntryDetailPage::buildViewBody(const DictionaryEntry& entry) {
     langCard->contentLayout()->setSpacing(12);
     kit::IconButton* copyLang1 = smallAction(u"content_copy", u"ソース言語をコピー"_s, u"copyLang1"_s);
     connect(copyLang1, &QAbstractButton::clicked, this, [this, text = entry.lang1()] { copyToClipboard(text); });
-    langCard->contentLayout()->addWidget(
-        new LangRow(u"ソース言語"_s, entry.lang1(), theme().primary, false, u"lang1Text"_s, copyLang1));
+    langCard->contentLayout()->addWidget(new LangRow(
+        u"ソース言語"_s, entry.lang1(), theme().primary, false, u"lang1Text"_s,
+        makeSpeakerButton(
+            m_container, SpeechLanguage::japanese, [text = entry.lang1()] { return text; }, u"speakLang1"_s),
+        copyLang1));
     auto* swap = new QHBoxLayout;
     swap->setSpacing(8);
     swap->addWidget(kit::makeDivider(), 1);
@@ -431,7 +440,10 @@ QWidget* EntryDetailPage::buildViewBody(const DictionaryEntry& entry) {
     kit::IconButton* copyLang2 = smallAction(u"content_copy", u"ターゲット言語をコピー"_s, u"copyLang2"_s);
     connect(copyLang2, &QAbstractButton::clicked, this, [this, text = entry.lang2()] { copyToClipboard(text); });
     langCard->contentLayout()->addWidget(
-        new LangRow(u"ターゲット言語"_s, entry.lang2(), theme().secondary, true, u"lang2Text"_s, copyLang2));
+        new LangRow(u"ターゲット言語"_s, entry.lang2(), theme().secondary, true, u"lang2Text"_s,
+                    makeSpeakerButton(
+                        m_container, SpeechLanguage::chinese, [text = entry.lang2()] { return text; }, u"speakLang2"_s),
+                    copyLang2));
     column->addWidget(langCard);
 
     if (!entry.memo().isEmpty()) {

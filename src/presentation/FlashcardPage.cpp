@@ -19,6 +19,7 @@
 #include "presentation/kit/TextLines.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/SpeakerButton.h"
 #include "presentation/shared/ToggleSwitch.h"
 
 #include <QApplication>
@@ -178,7 +179,27 @@ public:
 
     double flipProgress(qsizetype index) const { return m_flips.value(index, 0.0); }
 
+    // The side of the current card that is up; none without cards.
+    std::optional<FlashcardFace> currentFace() const {
+        if (m_index < 0 || m_index >= m_cards.size()) return std::nullopt;
+        return shownFace(m_index);
+    }
+
+    // Speaker buttons for a source and a target term, in the card's top right corner; the one for the term that
+    // is up is shown.
+    void setSpeakerButtons(QWidget* source, QWidget* target) {
+        m_speakers = {source, target};
+        for (QWidget* button : m_speakers) button->setParent(this);
+        placeSpeakers();
+        refreshDescription();
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        placeSpeakers();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -279,8 +300,20 @@ private:
         return flashcardFace(m_cards.at(index), flipProgress(index) >= 0.5, m_sourceOnFront, m_memoOnBack);
     }
 
+    void placeSpeakers() {
+        for (QWidget* button : std::as_const(m_speakers)) button->move(width() - 8 - 8 - button->width(), 4 + 8);
+    }
+
+    void refreshSpeakers() {
+        if (m_speakers.size() != 2) return;
+        const std::optional<FlashcardFace> face = currentFace();
+        m_speakers[0]->setVisible(face && !face->textIsTarget);
+        m_speakers[1]->setVisible(face && face->textIsTarget);
+    }
+
     // Screen readers read the side of the current card that is up.
     void refreshDescription() {
+        refreshSpeakers();
         setProperty("flipProgress", flipProgress(m_index));
         if (m_index < 0 || m_index >= m_cards.size()) {
             setAccessibleName(QString());
@@ -376,6 +409,7 @@ private:
     double m_position = 0;  // in pages; between two while sliding
     QVariantAnimation* m_slide;
     QHash<qsizetype, double> m_flips;  // cards turned away from their front, by deck position
+    QList<QWidget*> m_speakers;
     QHash<qsizetype, QPointer<QVariantAnimation>> m_flipAnimations;
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
@@ -459,6 +493,7 @@ FlashcardPage::FlashcardPage(AppContainer& container, QWidget* parent) : QWidget
     studyKey(Qt::KeypadModifier | Qt::Key_1, [this] { markResult(false); });
     studyKey(Qt::Key_2, [this] { markResult(true); });
     studyKey(Qt::KeypadModifier | Qt::Key_2, [this] { markResult(true); });
+    studyKey(Qt::Key_P, [this] { speakShownFace(); });
 
     refresh();
     loadCards();
@@ -510,6 +545,10 @@ QWidget* FlashcardPage::buildStudyView() {
     m_pager = new FlashcardPager;
     m_pager->onTap = [this] { toggleFlipped(); };
     m_pager->onSwipe = [this](qsizetype index) { showCard(index); };
+    const auto shownText = [this] { return m_pager->currentFace() ? m_pager->currentFace()->text : QString(); };
+    m_pager->setSpeakerButtons(
+        makeSpeakerButton(m_container, SpeechLanguage::japanese, shownText, u"speakSourceButton"_s),
+        makeSpeakerButton(m_container, SpeechLanguage::chinese, shownText, u"speakTargetButton"_s));
     column->addWidget(m_pager, 1);
 
     auto* moves = new QHBoxLayout;
@@ -698,6 +737,13 @@ void FlashcardPage::animateToIndex() {
     m_pager->animateTo(m_deck.currentIndex());
     m_pager->setFlipped(m_flipped);
     refreshStudy();
+}
+
+void FlashcardPage::speakShownFace() {
+    if (!studyViewShown()) return;
+    const std::optional<FlashcardFace> face = m_pager->currentFace();
+    if (face)
+        speakTerm(m_container, face->textIsTarget ? SpeechLanguage::chinese : SpeechLanguage::japanese, face->text);
 }
 
 void FlashcardPage::toggleFlipped() {

@@ -50,6 +50,8 @@ private:
     void showCard(qsizetype index);
     void animateToIndex();
     void toggleFlipped();
+    // Speaks the term of the side that is up.
+    void speakShownFace();
     QCoro::Task<> markResult(bool known);
     QCoro::Task<> toggleFavorite();
 

@@ -525,6 +525,11 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
     }
     auto* add = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_N), this);
     connect(add, &QShortcut::activated, this, &SearchPage::showAddDialog);
+    // After a restore the stored options are the restored ones, and a later change must build on them.
+    connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] {
+        m_optionsChangedByUser = false;
+        loadSearchOptions();
+    });
 
     refreshResults();
     refresh();

@@ -20,8 +20,10 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/BackupSection.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
 #include "presentation/shared/GoogleSignInSequence.h"
+#include "presentation/shared/SpeechSettingsSection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -362,6 +364,11 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
 
     // The spreadsheet sync row joins here under "データ"; when the sync screen closes, the data management
     // section is renewed so imports made there are counted.
+    column->addWidget(heading(u"データ"_s));
+    auto* backupCard = new kit::Card(inner);
+    backupCard->setObjectName(u"backupCard"_s);
+    backupCard->contentLayout()->addWidget(new BackupSection(m_container, BackupSection::fileDialogs(), backupCard));
+    column->addWidget(backupCard);
 
     column->addWidget(heading(u"辞書設定"_s));
     auto* linksCard = new kit::Card(inner);
@@ -373,6 +380,12 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     });
     linksCard->contentLayout()->addWidget(linksRow);
     column->addWidget(linksCard);
+
+    column->addWidget(heading(u"読み上げ"_s));
+    auto* speechCard = new kit::Card(inner);
+    speechCard->setObjectName(u"speechSettingsCard"_s);
+    speechCard->contentLayout()->addWidget(new SpeechSettingsSection(m_container, speechCard));
+    column->addWidget(speechCard);
 
     column->addWidget(heading(u"データ管理"_s));
     auto* dataCard = new kit::Card(inner);

@@ -67,6 +67,23 @@ private slots:
         for (auto& w : writes) testing::waitFor(std::move(w));
     }
 
+    void writesSeveralKeysTogetherInTheOrderOfRequests() {
+        {
+            SqliteKeyValueStore store(m_path);
+            testing::waitFor(store.write(u"gone"_s, u"old"_s));
+            auto before = store.write(u"a"_s, u"before"_s);
+            auto together = store.writeAll({{u"a"_s, u"一"_s}, {u"b"_s, u"二"_s}, {u"gone"_s, std::nullopt}});
+            auto after = store.write(u"b"_s, u"after"_s);
+            testing::waitFor(std::move(before));
+            testing::waitFor(std::move(together));
+            testing::waitFor(std::move(after));
+        }
+        SqliteKeyValueStore reopened(m_path);
+        QCOMPARE(testing::waitFor(reopened.read(u"a"_s)), std::optional(u"一"_s));
+        QCOMPARE(testing::waitFor(reopened.read(u"b"_s)), std::optional(u"after"_s));
+        QCOMPARE(testing::waitFor(reopened.read(u"gone"_s)), std::nullopt);
+    }
+
     void storesLargeValuesWhole() {
         SqliteKeyValueStore store(m_path);
         const QString big = QString(6'000'000, u'語') + u"end"_s;

@@ -36,6 +36,7 @@ FakePlatform::FakePlatform() {
     auto prefs = std::make_unique<InMemoryKeyValueStore>();
     auto recognizer = std::make_unique<ScriptedSpeechRecognizer>();
     auto opener = std::make_unique<RecordingUrlOpener>();
+    auto voices = std::make_unique<RecordingTextToSpeech>();
     auto board = std::make_unique<RecordingClipboard>();
     auto fakeClock = std::make_unique<FakeClock>();
     auto signIn = std::make_unique<NotConfiguredGoogleSignIn>();
@@ -43,6 +44,7 @@ FakePlatform::FakePlatform() {
     preferences = prefs.get();
     speech = recognizer.get();
     urls = opener.get();
+    textToSpeech = voices.get();
     clipboard = board.get();
     clock = fakeClock.get();
     googleSignIn = signIn.get();
@@ -50,6 +52,7 @@ FakePlatform::FakePlatform() {
     platform.preferences = std::move(prefs);
     platform.speechRecognizer = std::move(recognizer);
     platform.urlOpener = std::move(opener);
+    platform.textToSpeech = std::move(voices);
     platform.clipboard = std::move(board);
     platform.clock = std::move(fakeClock);
     platform.googleSignIn = std::move(signIn);

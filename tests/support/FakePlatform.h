@@ -43,6 +43,28 @@ private:
     ResultHandler m_onResult;
 };
 
+// A speech engine with the voices the test gives it, which records what it was asked to say.
+class RecordingTextToSpeech final : public TextToSpeech {
+public:
+    struct Utterance {
+        QString text;
+        SpeechVoice voice;
+        double rate = 0;
+    };
+
+    QCoro::Task<QList<SpeechVoice>> voices() override { co_return engineVoices; }
+    void say(const QString& text, const SpeechVoice& voice, double rate) override {
+        spoken.append({text, voice, rate});
+    }
+
+    // One Japanese and two Mandarin voices, as a desktop with espeak-ng would list among others.
+    QList<SpeechVoice> engineVoices{{QStringLiteral("English (America)"), QStringLiteral("en-US")},
+                                    {QStringLiteral("Japanese"), QStringLiteral("ja")},
+                                    {QStringLiteral("Chinese (Mandarin)"), QStringLiteral("cmn")},
+                                    {QStringLiteral("Chinese (Taiwan)"), QStringLiteral("zh-TW")}};
+    QList<Utterance> spoken;
+};
+
 class RecordingUrlOpener final : public UrlOpener {
 public:
     QCoro::Task<bool> open(QUrl url) override {
@@ -71,6 +93,7 @@ struct FakePlatform {
     Platform platform;
     InMemoryKeyValueStore* preferences = nullptr;
     ScriptedSpeechRecognizer* speech = nullptr;
+    RecordingTextToSpeech* textToSpeech = nullptr;
     RecordingUrlOpener* urls = nullptr;
     RecordingClipboard* clipboard = nullptr;
     FakeClock* clock = nullptr;

@@ -38,6 +38,21 @@ QCoro::Task<> InMemoryKeyValueStore::remove(QString key) {
     m_values.remove(key);
 }
 
+QCoro::Task<> InMemoryKeyValueStore::writeAll(QList<KeyValueChange> changes) {
+    co_await nextTurn(m_lifetime);
+    for (const KeyValueChange& change : std::as_const(changes)) {
+        if (change.value && failWrites && failWrites(change.key)) throw StorageException(u"書き込みに失敗しました"_s);
+    }
+    for (const KeyValueChange& change : std::as_const(changes)) {
+        if (change.value) {
+            m_values.insert(change.key, *change.value);
+            m_writes[change.key] += 1;
+        } else {
+            m_values.remove(change.key);
+        }
+    }
+}
+
 std::optional<QString> InMemoryKeyValueStore::value(const QString& key) const {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd()) return std::nullopt;

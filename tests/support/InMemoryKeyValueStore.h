@@ -14,6 +14,8 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    // Fails as a whole when a write of one of its keys is made to fail.
+    QCoro::Task<> writeAll(QList<KeyValueChange> changes) override;
 
     // Direct access for arranging and checking stored values.
     std::optional<QString> value(const QString& key) const;

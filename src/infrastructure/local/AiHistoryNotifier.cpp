@@ -53,3 +53,8 @@ QCoro::Task<> AiHistoryNotifier::clear() {
     AiHistoryList empty;
     co_await replaceAndSave(std::move(empty));
 }
+
+QCoro::Task<> AiHistoryNotifier::reload() {
+    co_await m_firstLoad.ready();
+    co_await loadStored();
+}

@@ -27,6 +27,8 @@ public:
     // Drops every record with that id, and writes.
     QCoro::Task<> remove(QString id);
     QCoro::Task<> clear();
+    // Reads the stored history again once the operations made before have run, as after a restore.
+    QCoro::Task<> reload();
 
 signals:
     void changed();

@@ -58,3 +58,13 @@ QCoro::Task<> DictLinkSettingsNotifier::update(DictLinkSettings settings) {
     if (!self) co_return;
     co_await m_prefs.write(storageKey, jsonText::dump(settings.toJson()));
 }
+
+QCoro::Task<> DictLinkSettingsNotifier::reload() {
+    QPointer self(this);
+    const std::optional<QString> stored = co_await m_prefs.read(storageKey);
+    if (!self) co_return;
+    m_loaded = true;
+    m_updatedBeforeLoad = false;
+    m_state = DictLinkSettings::fromJsonString(stored.value_or(QString()));
+    emit changed();
+}

@@ -23,6 +23,8 @@ public:
     // and when that fails too it throws its StorageException without writing. A write failure propagates as
     // StorageException; the state keeps the change either way.
     QCoro::Task<> update(DictLinkSettings settings);
+    // Shows the stored settings again, as after a restore.
+    QCoro::Task<> reload();
 
 signals:
     void changed();

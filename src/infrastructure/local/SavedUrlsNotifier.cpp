@@ -23,6 +23,11 @@ QCoro::Task<> SavedUrlsNotifier::load() {
     }
 }
 
+QCoro::Task<> SavedUrlsNotifier::reload() {
+    co_await m_firstLoad.ready();
+    co_await load();
+}
+
 QCoro::Task<> SavedUrlsNotifier::replaceAndSave(SavedSyncUrlList list) {
     m_state = std::move(list);
     // The write is requested before anyone reacts to the change, so writes follow the order of changes.

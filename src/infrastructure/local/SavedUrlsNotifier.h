@@ -37,6 +37,8 @@ public:
     // The first record with exactly that URL gets the title as given (even empty); without one, a new record
     // is appended, titled "（タイトル未取得）" when `title` is empty.
     QCoro::Task<> upsertByUrl(QString url, QString title);
+    // Reads the stored list again after earlier operations, as after a restore from a backup.
+    QCoro::Task<> reload();
     // Every record with exactly that URL gets the current time as its last import.
     QCoro::Task<> updateLastImportedAt(QString url);
     // Every record with exactly that URL gets the current time as its last export.

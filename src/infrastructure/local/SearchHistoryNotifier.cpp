@@ -59,3 +59,8 @@ QCoro::Task<> SearchHistoryNotifier::clear() {
     SearchHistoryList empty;
     co_await replaceAndSave(std::move(empty));
 }
+
+QCoro::Task<> SearchHistoryNotifier::reload() {
+    co_await m_firstLoad.ready();
+    co_await loadStored();
+}

@@ -27,6 +27,8 @@ public:
     // Drops the records whose query equals `query` exactly, and writes.
     QCoro::Task<> remove(QString query);
     QCoro::Task<> clear();
+    // Reads the stored history again once the operations made before have run, as after a restore.
+    QCoro::Task<> reload();
 
 signals:
     void changed();

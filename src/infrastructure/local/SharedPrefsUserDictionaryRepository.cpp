@@ -349,3 +349,23 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteAll() {
     co_await inTurn<void>(false, std::move(change));
     co_await persist();
 }
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::flush() {
+    const std::weak_ptr<const bool> alive = m_alive;
+    while (m_nextWrite || m_writing) {
+        const QFuture<void> written = m_nextWriteDone;
+        try {
+            co_await written;
+        } catch (const std::exception&) {
+            // Its callers hear of the failure; here only the order matters.
+        }
+        if (alive.expired()) throw closedStoreException();
+        if (!m_nextWrite) break;
+    }
+}
+
+void SharedPrefsUserDictionaryRepository::forget() {
+    if (m_loading) return;
+    m_cache.reset();
+    ++m_revision;
+}

@@ -45,6 +45,10 @@ public:
     QCoro::Task<> deleteBySessionId(QString sessionId);
     // Empties the list without reading the stored one.
     QCoro::Task<> deleteAll();
+    // Returns once every change made so far has been stored (or has failed to be).
+    QCoro::Task<> flush();
+    // Forgets the list in memory, so the next operation reads the stored one again, as after a restore.
+    void forget();
 
 private:
     struct Cache;

@@ -3,6 +3,7 @@
 #include "app/AppContainer.h"
 #include "application/CreateOrUpdateUserEntryUseCase.h"
 #include "application/GetAiExplanationUseCase.h"
+#include "application/SpeechVoices.h"
 #include "domain/AiHistoryEntry.h"
 #include "domain/AppException.h"
 #include "domain/BrelkaExceptions.h"
@@ -18,6 +19,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TextLines.h"
 #include "presentation/shared/RegisterWordDialog.h"
+#include "presentation/shared/SpeakerButton.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -77,6 +79,8 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     title->setToolTip(titleText);
     title->setText(titleText);
     header->addWidget(title, 1);
+    header->addWidget(makeSpeakerButton(
+        container, guessSpeechLanguage(m_word), [word = m_word] { return word; }, u"aiSheetSpeakButton"_s, this));
     auto* close = new kit::IconButton(u"close", u"閉じる"_s, this);
     close->setObjectName(u"aiSheetCloseButton"_s);
     connect(close, &QAbstractButton::clicked, this, &AiExplanationSheet::closeSheet);

@@ -1,0 +1,162 @@
+#include "presentation/shared/BackupSection.h"
+
+#include "app/AppContainer.h"
+#include "app/BackupRestore.h"
+#include "application/DisplayFormats.h"
+#include "domain/AppException.h"
+#include "presentation/kit/AppTheme.h"
+#include "presentation/kit/Button.h"
+#include "presentation/kit/Dialog.h"
+#include "presentation/kit/Snackbar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Larger than any word list a person keeps; a bigger file is not read into memory.
+constexpr qint64 maxBackupBytes = 512LL * 1024 * 1024;
+
+QString failureText(const std::exception& e) {
+    if (const auto* app = dynamic_cast<const AppException*>(&e)) return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+QWidget* actionRow(const QString& title, const QString& detail, kit::Button* button) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = new QLabel(title, row);
+    auto* detailLabel = new QLabel(detail, row);
+    kit::setTextStyle(*detailLabel, kit::TextStyle::Small);
+    detailLabel->setWordWrap(true);
+    // Lets the row grow with the wrapped lines on a narrow window.
+    detailLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::MinimumExpanding);
+    detailLabel->setMinimumWidth(120);
+    texts->addWidget(titleLabel);
+    texts->addWidget(detailLabel);
+    layout->addLayout(texts, 1);
+    button->setParent(row);
+    layout->addWidget(button, 0, Qt::AlignVCenter);
+    return row;
+}
+
+}  // namespace
+
+BackupSection::FileChoosers BackupSection::fileDialogs() {
+    return {[](QWidget* parent) {
+                return QFileDialog::getSaveFileName(parent, u"バックアップを保存"_s,
+                                                    QDir::home().filePath(u"mivora-backup.json"_s),
+                                                    u"バックアップ (*.json)"_s);
+            },
+            [](QWidget* parent) {
+                return QFileDialog::getOpenFileName(parent, u"バックアップから復元"_s, QDir::homePath(),
+                                                    u"バックアップ (*.json);;すべてのファイル (*)"_s);
+            }};
+}
+
+BackupSection::BackupSection(AppContainer& container, FileChoosers choosers, QWidget* parent)
+    : QWidget(parent), m_container(container), m_choosers(std::move(choosers)) {
+    setObjectName(u"backupSection"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* saveButton = new kit::Button(u"保存"_s, kit::ButtonVariant::Tonal, u"save_alt");
+    saveButton->setObjectName(u"saveBackupButton"_s);
+    saveButton->setAccessibleName(u"バックアップを保存"_s);
+    connect(saveButton, &QAbstractButton::clicked, this, [this] { save(); });
+    column->addWidget(actionRow(u"バックアップを保存"_s,
+                                u"単語・履歴・設定をひとつのファイルに書き出します。ログイン情報は含まれません。"_s,
+                                saveButton));
+    column->addWidget(kit::makeDivider(this));
+    auto* restoreButton = new kit::Button(u"復元"_s, kit::ButtonVariant::Outlined, u"restore");
+    restoreButton->setObjectName(u"restoreBackupButton"_s);
+    restoreButton->setAccessibleName(u"バックアップから復元"_s);
+    connect(restoreButton, &QAbstractButton::clicked, this, [this] { restore(); });
+    column->addWidget(actionRow(u"バックアップから復元"_s, u"ファイルの内容で、今の単語・履歴・設定を置き換えます。"_s,
+                                restoreButton));
+}
+
+void BackupSection::setBusy(bool busy) {
+    m_busy = busy;
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setEnabled(!busy);
+}
+
+QCoro::Task<> BackupSection::save() {
+    if (m_busy) co_return;
+    const QString path = m_choosers.saveTo(this);
+    if (path.isEmpty()) co_return;
+    QPointer self(this);
+    setBusy(true);
+    QString message;
+    try {
+        const QString text = co_await backupRestore::create(m_container);
+        QSaveFile file(path);
+        const QByteArray bytes = text.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            throw StorageException(file.errorString());
+        }
+        message = u"バックアップを保存しました"_s;
+    } catch (const std::exception& e) {
+        message = u"バックアップを保存できませんでした: "_s + failureText(e);
+    }
+    if (!self) co_return;
+    setBusy(false);
+    kit::showSnackbar(this, message, kit::SnackbarDuration::Medium);
+}
+
+QCoro::Task<> BackupSection::restore() {
+    if (m_busy) co_return;
+    const QString path = m_choosers.openFrom(this);
+    if (path.isEmpty()) co_return;
+    QPointer self(this);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        kit::showSnackbar(this, u"ファイルを開けませんでした: "_s + file.errorString());
+        co_return;
+    }
+    if (file.size() > maxBackupBytes) {
+        kit::showSnackbar(this, u"復元できません: ファイルが大きすぎます。"_s);
+        co_return;
+    }
+    const auto read = backup::read(QString::fromUtf8(file.readAll()));
+    if (const auto* reason = std::get_if<QString>(&read)) {
+        kit::showSnackbar(this, u"復元できません: "_s + *reason);
+        co_return;
+    }
+    backup::Document document = std::get<backup::Document>(read);
+    const backup::Summary summary = backup::summarize(document);
+    const QString question =
+        formatDateTime(document.createdAt) +
+        u" のバックアップ\n単語 %1 件、検索履歴 %2 件、AI 履歴 %3 件、保存した URL %4 件"_s.arg(summary.words)
+            .arg(summary.searchHistory)
+            .arg(summary.aiHistory)
+            .arg(summary.savedUrls) +
+        u"\n\n今の単語・履歴・設定はすべてこの内容に置き換わります。この操作は元に戻せません。"_s;
+    const bool confirmed = co_await kit::confirmDialog(this, u"バックアップから復元"_s, question, u"復元する"_s);
+    if (!self || !confirmed) co_return;
+
+    setBusy(true);
+    QString message;
+    try {
+        co_await backupRestore::restore(m_container, std::move(document));
+        message = u"バックアップから復元しました"_s;
+    } catch (const std::exception& e) {
+        message = u"復元できませんでした: "_s + failureText(e);
+    }
+    if (!self) co_return;
+    setBusy(false);
+    kit::showSnackbar(this, message, kit::SnackbarDuration::Medium);
+}

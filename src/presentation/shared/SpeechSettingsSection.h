@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class AppContainer;
+class QComboBox;
+class QSlider;
+class SpeechSettings;
+
+// The settings screen's "読み上げ" card: the voice for each language, from the engine's voices for it, and the
+// speaking rate. Each change is stored at once.
+class SpeechSettingsSection final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SpeechSettingsSection(AppContainer& container, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    QCoro::Task<> store(SpeechSettings settings);
+
+    AppContainer& m_container;
+    QComboBox* m_japaneseVoice;
+    QComboBox* m_chineseVoice;
+    QSlider* m_rate;
+};

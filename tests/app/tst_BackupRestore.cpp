@@ -1,0 +1,183 @@
+#include "app/AppContainer.h"
+#include "app/BackupRestore.h"
+#include "domain/AppException.h"
+#include "domain/JsonText.h"
+#include "infrastructure/local/AiHistoryNotifier.h"
+#include "infrastructure/local/DictLinkSettingsNotifier.h"
+#include "infrastructure/local/SavedUrlsNotifier.h"
+#include "infrastructure/local/SearchHistoryNotifier.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "infrastructure/local/SpeechSettingsNotifier.h"
+#include "support/FakePlatform.h"
+#include "support/InMemoryKeyValueStore.h"
+#include "support/TestAsync.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DictionaryEntry word(const QString& id, const QString& lang1, const QString& lang2) {
+    return DictionaryEntry(
+        {.id = id, .lang1 = lang1, .lang2 = lang2, .memo = u"メモ"_s, .sourceType = EntrySourceType::manual});
+}
+
+// One value of every key, as the app stores them.
+QHash<QString, QString> everyKey() {
+    return {
+        {u"user_dictionary_v1"_s,
+         u"[{\"id\":\"user-1\",\"lang1\":\"鍋\",\"lang2\":\"锅\"},{\"id\":\"user-2\",\"lang1\":\"切符\",\"lang2\":\"车票\"}]"_s},
+        {u"search_history_v1"_s,
+         u"[{\"query\":\"鍋\",\"resultCount\":1,\"topLang1s\":[\"鍋\"],\"searchedAt\":\"2025-03-01T10:00:00\"}]"_s},
+        {u"ai_history_v1"_s, u"[]"_s},
+        {u"saved_sync_urls_v1"_s,
+         u"[{\"id\":\"1\",\"title\":\"単語\",\"url\":\"https://docs.google.com/spreadsheets/d/abc\","
+         "\"createdAt\":\"2025-03-01T10:00:00.000\",\"lastImportedAt\":null,\"lastExportedAt\":null}]"_s},
+        {u"dict_link_settings_v1"_s, u"{\"showGoogle\":false}"_s},
+        {u"library_search_options_v1"_s, u"{\"matchMode\":\"prefix\"}"_s},
+        {u"speech_settings_v1"_s, u"{\"japaneseVoice\":\"Kyoko\",\"chineseVoice\":\"\",\"rate\":0.5}"_s},
+    };
+}
+
+struct App {
+    FakePlatform fake;
+    InMemoryKeyValueStore* prefs = fake.preferences;
+    FakeClock* clock = fake.clock;
+    std::unique_ptr<AppContainer> container;
+
+    App() {
+        AppSettings settings;
+        settings.appVersion = u"1.1.0"_s;
+        container = std::make_unique<AppContainer>(settings, std::move(fake.platform));
+    }
+};
+
+}  // namespace
+
+class TestBackupRestore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyKeyGoesThereAndBackAgain() {
+        App source;
+        const QHash<QString, QString> all = everyKey();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
+        const QString text = testing::waitFor(backupRestore::create(*source.container));
+        QVERIFY(!text.contains(u"brelka_jwt"_s));
+
+        const auto read = backup::read(text);
+        QVERIFY(std::holds_alternative<backup::Document>(read));
+        const backup::Document& document = std::get<backup::Document>(read);
+        QCOMPARE(document.appVersion, u"1.1.0"_s);
+        QCOMPARE(document.createdAt, source.clock->now());
+        const backup::Summary summary = backup::summarize(document);
+        QCOMPARE(summary.words, 2);
+        QCOMPARE(summary.searchHistory, 1);
+        QCOMPARE(summary.aiHistory, 0);
+        QCOMPARE(summary.savedUrls, 1);
+
+        App target;
+        target.prefs->setValue(u"user_dictionary_v1"_s, u"[]"_s);
+        target.prefs->setValue(u"brelka_jwt_v1"_s, u"not in any backup"_s);
+        testing::waitFor(backupRestore::restore(*target.container, document));
+        for (const QString& key : backup::keys())
+            QCOMPARE(target.prefs->value(key), std::optional(everyKey().value(key)));
+        // What is not the app's stored data stays.
+        QCOMPARE(target.prefs->value(u"brelka_jwt_v1"_s), std::optional(u"not in any backup"_s));
+    }
+
+    void aKeyThatWasNotStoredIsRemovedOnRestore() {
+        App source;
+        source.prefs->setValue(u"search_history_v1"_s, u"[]"_s);
+        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+        App target;
+        target.prefs->setValue(u"ai_history_v1"_s, u"[]"_s);
+        testing::waitFor(backupRestore::restore(*target.container, std::get<backup::Document>(read)));
+        QCOMPARE(target.prefs->value(u"ai_history_v1"_s), std::nullopt);
+        QCOMPARE(target.prefs->value(u"search_history_v1"_s), std::optional(u"[]"_s));
+    }
+
+    void aFileThatIsNoBackupIsRefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        App app;
+        app.prefs->setValue(u"user_dictionary_v1"_s, everyKey().value(u"user_dictionary_v1"_s));
+        const QString whole = testing::waitFor(backupRestore::create(*app.container));
+        QTest::newRow("a truncated backup") << whole.left(whole.size() / 2) << u"途中で切れています"_s;
+        QTest::newRow("an empty file") << QString() << u"途中で切れています"_s;
+        QTest::newRow("the settings file of another app")
+            << u"{\"format\":\"other-backup\",\"values\":{}}"_s << u"Mivora のバックアップファイルではありません"_s;
+        QTest::newRow("a JSON array") << u"[1,2]"_s << u"Mivora のバックアップファイルではありません"_s;
+        QTest::newRow("a backup of a newer app")
+            << QString(whole).replace(u"\"formatVersion\": 1"_s, u"\"formatVersion\": 2"_s) << u"新しいバージョン"_s;
+        QTest::newRow("a stored value that is no JSON")
+            << QString(whole).replace(u"\"search_history_v1\": null"_s, u"\"search_history_v1\": \"[{\""_s)
+            << u"search_history_v1"_s;
+    }
+    void aFileThatIsNoBackupIsRefused() {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        const auto read = backup::read(text);
+        QVERIFY(std::holds_alternative<QString>(read));
+        QVERIFY2(std::get<QString>(read).contains(reason), qPrintable(std::get<QString>(read)));
+    }
+
+    void aFailedRestoreChangesNothing() {
+        App source;
+        const QHash<QString, QString> all = everyKey();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
+        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+        App target;
+        target.prefs->setValue(u"user_dictionary_v1"_s, u"[]"_s);
+        target.prefs->failWrites = [](const QString& key) { return key == u"speech_settings_v1"_s; };
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(backupRestore::restore(
+                                                       *target.container, std::get<backup::Document>(read))));
+        QCOMPARE(target.prefs->value(u"user_dictionary_v1"_s), std::optional(u"[]"_s));
+        QCOMPARE(target.prefs->value(u"search_history_v1"_s), std::nullopt);
+    }
+
+    void theHoldersInMemoryShowTheRestoredValuesAndKeepThem() {
+        App source;
+        const QHash<QString, QString> all = everyKey();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
+        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+
+        App target;
+        AppContainer& c = *target.container;
+        auto& words = c.userRepositoryProvider.read();
+        testing::waitFor(words.upsert(word(u"user-9"_s, u"古い"_s, u"旧"_s)));
+        // A change whose write has not started yet when the restore begins.
+        auto pending = words.upsert(word(u"user-10"_s, u"新しい"_s, u"新"_s));
+        testing::waitFor(c.searchHistoryProvider.read().record(u"古い"_s, 1, {}));
+        testing::waitFor(c.speechSettingsProvider.read().update(SpeechSettings(u"Old"_s, QString(), 0)));
+        testing::waitFor(c.dictLinkSettingsProvider.read().reload());
+        testing::waitFor(
+            c.savedUrlsProvider.read().upsertByUrl(u"https://docs.google.com/spreadsheets/d/old"_s, u"古い"_s));
+        testing::waitFor(backupRestore::restore(c, std::get<backup::Document>(read)));
+        testing::waitFor(std::move(pending));
+
+        const DictionaryEntryList listed = testing::waitFor(words.listAll());
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.first().lang1(), u"鍋"_s);
+        QCOMPARE(c.searchHistoryProvider.read().state().size(), 1);
+        QCOMPARE(c.searchHistoryProvider.read().state().first().query(), u"鍋"_s);
+        QCOMPARE(c.speechSettingsProvider.read().state().japaneseVoice(), u"Kyoko"_s);
+        QVERIFY(!c.dictLinkSettingsProvider.read().state().showGoogle());
+        QCOMPARE(c.savedUrlsProvider.read().state().size(), 1);
+        QCOMPARE(c.savedUrlsProvider.read().state().first().title(), u"単語"_s);
+
+        // The next change builds on the restored values, not on what was in memory before.
+        testing::waitFor(words.upsert(word(u"user-11"_s, u"皿"_s, u"盘子"_s)));
+        const auto stored = jsonText::parse(*target.prefs->value(u"user_dictionary_v1"_s));
+        QVERIFY(stored && stored->is_array());
+        QCOMPARE(stored->size(), size_t(3));
+        testing::waitFor(c.searchHistoryProvider.read().record(u"皿"_s, 1, {}));
+        QCOMPARE(c.searchHistoryProvider.read().state().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupRestore)
+#include "tst_BackupRestore.moc"

@@ -1,0 +1,258 @@
+#include "domain/JsonText.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "infrastructure/local/SpeechSettingsNotifier.h"
+#include "presentation/EntryDetailPage.h"
+#include "presentation/FlashcardPage.h"
+#include "presentation/SettingsPage.h"
+#include "presentation/kit/IconButton.h"
+#include "presentation/shared/AiExplanationSheet.h"
+#include "support/InMemoryKeyValueStore.h"
+#include "support/ScreenHarness.h"
+#include "support/TestAsync.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DictionaryEntry word(const QString& id, const QString& lang1, const QString& lang2, QString memo = {}) {
+    return DictionaryEntry({.id = id,
+                            .lang1 = lang1,
+                            .lang2 = lang2,
+                            .memo = std::move(memo),
+                            .categories = {u"台所"_s},
+                            .sourceType = EntrySourceType::manual});
+}
+
+const QList<SpeechVoice> englishOnly{{u"English (America)"_s, u"en-US"_s}};
+
+}  // namespace
+
+class TestPronunciation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup();
+
+    void theDetailScreenSpeaksEachTermInItsLanguage_data();
+    void theDetailScreenSpeaksEachTermInItsLanguage();
+    void withoutAVoiceTheButtonsSayWhyAndSpeakNothing();
+    void aFlashcardSpeaksTheSideThatIsUp();
+    void theAiSheetSpeaksItsWord();
+    void theSettingsChooseTheVoiceAndTheRate();
+    void theSettingsSayWhenALanguageHasNoVoice();
+    void screenshots();
+
+private:
+    // Made at `size` on first use; a later size resizes the window.
+    ScreenHarness& harness(std::optional<QSize> size = std::nullopt);
+    void openDetail(const DictionaryEntry& entry);
+    bool openFlashcards(const DictionaryEntryList& words);
+    void openSettings();
+    template <typename T = QWidget>
+    T* find(const QString& objectName) const {
+        return m_harness->window().findChild<T*>(objectName);
+    }
+    QList<RecordingTextToSpeech::Utterance>& spoken() { return m_harness->fake.textToSpeech->spoken; }
+
+    std::unique_ptr<ScreenHarness> m_harness;
+    std::optional<QCoro::Task<QVariant>> m_closed;
+};
+
+void TestPronunciation::cleanup() {
+    m_harness.reset();
+    QCoreApplication::processEvents();
+    m_closed.reset();
+}
+
+ScreenHarness& TestPronunciation::harness(std::optional<QSize> size) {
+    if (!m_harness) m_harness = std::make_unique<ScreenHarness>(size.value_or(QSize(1100, 760)));
+    if (size) m_harness->window().resize(*size);
+    return *m_harness;
+}
+
+void TestPronunciation::openDetail(const DictionaryEntry& entry) {
+    ScreenHarness& h = harness();
+    testing::waitFor(h.container().userRepositoryProvider.read().upsert(entry));
+    h.setHome(new QWidget);
+    m_closed.emplace(h.navigator().push(new EntryDetailPage(h.container(), entry.id())));
+    QTRY_VERIFY(find(u"viewBody"_s));
+}
+
+bool TestPronunciation::openFlashcards(const DictionaryEntryList& words) {
+    ScreenHarness& h = harness();
+    for (const DictionaryEntry& e : words) testing::waitFor(h.container().userRepositoryProvider.read().upsert(e));
+    h.setHome(new QWidget);
+    auto* page = new FlashcardPage(h.container());
+    m_closed.emplace(h.navigator().push(page));
+    h.window().activateWindow();
+    if (!QTest::qWaitForWindowActive(&h.window())) return false;
+    auto* start = find<QAbstractButton>(u"startButton"_s);
+    if (!testing::waitUntil([start] { return start->isVisible(); })) return false;
+    QTest::mouseClick(start, Qt::LeftButton);
+    return testing::waitUntil([this] { return find(u"studyView"_s)->isVisible(); });
+}
+
+void TestPronunciation::openSettings() {
+    ScreenHarness& h = harness();
+    h.setHome(new SettingsPage(h.container()));
+    QTRY_VERIFY(find(u"speechSettingsSection"_s));
+    QCoreApplication::processEvents();
+}
+
+void TestPronunciation::theDetailScreenSpeaksEachTermInItsLanguage_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("the source term in the first Japanese voice") << u"speakLang1"_s << u"炊飯器"_s << u"Japanese"_s;
+    QTest::newRow("the target term in the first Mandarin voice")
+        << u"speakLang2"_s << u"电饭锅"_s << u"Chinese (Mandarin)"_s;
+}
+
+void TestPronunciation::theDetailScreenSpeaksEachTermInItsLanguage() {
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(QString, voice);
+    openDetail(word(u"w1"_s, u"炊飯器"_s, u"电饭锅"_s));
+    auto* speaker = find<kit::IconButton>(button);
+    QVERIFY(speaker);
+    QVERIFY(speaker->isEnabled());
+    QCOMPARE(speaker->toolTip(), u"読み上げ"_s);
+    QTest::mouseClick(speaker, Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().first().text, text);
+    QCOMPARE(spoken().first().voice.name, voice);
+    QCOMPARE(spoken().first().rate, 0.0);
+}
+
+void TestPronunciation::withoutAVoiceTheButtonsSayWhyAndSpeakNothing() {
+    harness().fake.textToSpeech->engineVoices = englishOnly;
+    openDetail(word(u"w1"_s, u"炊飯器"_s, u"电饭锅"_s));
+    for (const QString& name : {u"speakLang1"_s, u"speakLang2"_s}) {
+        auto* speaker = find<kit::IconButton>(name);
+        QVERIFY2(speaker, qPrintable(name));
+        QVERIFY(!speaker->isEnabled());
+        QCOMPARE(speaker->toolTip(), u"この言語の音声がありません"_s);
+        QTest::mouseClick(speaker, Qt::LeftButton);
+    }
+    QVERIFY(spoken().isEmpty());
+}
+
+void TestPronunciation::aFlashcardSpeaksTheSideThatIsUp() {
+    QVERIFY(openFlashcards({word(u"w1"_s, u"切符"_s, u"车票"_s)}));
+    auto* source = find<QAbstractButton>(u"speakSourceButton"_s);
+    auto* target = find<QAbstractButton>(u"speakTargetButton"_s);
+    QVERIFY(source && target);
+    QTRY_VERIFY(source->isVisible());
+    QVERIFY(!target->isVisible());
+    QTest::mouseClick(source, Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().last().text, u"切符"_s);
+    QCOMPARE(spoken().last().voice.name, u"Japanese"_s);
+    // The click spoke without turning the card.
+    QVERIFY(source->isVisible());
+
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : find(u"cardPager"_s), Qt::Key_P);
+    QCOMPARE(spoken().size(), 2);
+    QCOMPARE(spoken().last().text, u"切符"_s);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(target->isVisible());
+    QVERIFY(!source->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P);
+    QCOMPARE(spoken().size(), 3);
+    QCOMPARE(spoken().last().text, u"车票"_s);
+    QCOMPARE(spoken().last().voice.name, u"Chinese (Mandarin)"_s);
+    QTest::mouseClick(target, Qt::LeftButton);
+    QCOMPARE(spoken().size(), 4);
+    QCOMPARE(spoken().last().text, u"车票"_s);
+}
+
+void TestPronunciation::theAiSheetSpeaksItsWord() {
+    ScreenHarness& h = harness();
+    h.setHome(new QWidget);
+    auto fetch = []() -> QCoro::Task<GeminiResult> { co_return GeminiResult{.message = u"説明"_s}; };
+    auto* sheet = new AiExplanationSheet(h.container(), u"电饭锅"_s, fetch, {});
+    AiExplanationSheet::open(&h.window(), sheet);
+    auto* speaker = sheet->findChild<QAbstractButton*>(u"aiSheetSpeakButton"_s);
+    QVERIFY(speaker);
+    QTRY_VERIFY(speaker->isVisible());
+    QTest::mouseClick(speaker, Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().first().text, u"电饭锅"_s);
+    QCOMPARE(spoken().first().voice.name, u"Chinese (Mandarin)"_s);
+}
+
+void TestPronunciation::theSettingsChooseTheVoiceAndTheRate() {
+    openSettings();
+    auto* chinese = find<QComboBox>(u"chineseVoiceSelect"_s);
+    auto* japanese = find<QComboBox>(u"japaneseVoiceSelect"_s);
+    QVERIFY(chinese && japanese);
+    QCOMPARE(japanese->count(), 1);
+    QCOMPARE(chinese->count(), 2);
+    QCOMPARE(chinese->currentData().toString(), u"Chinese (Mandarin)"_s);
+
+    chinese->setCurrentIndex(1);
+    emit chinese->activated(1);
+    auto* rate = find<QSlider>(u"speechRateSlider"_s);
+    rate->setValue(-5);
+    const SpeechSettings expected(QString(), u"Chinese (Taiwan)"_s, -0.5);
+    QTRY_COMPARE(m_harness->container().speechSettingsProvider.read().state(), expected);
+    QTRY_COMPARE(m_harness->fake.preferences->value(u"speech_settings_v1"_s),
+                 std::optional(jsonText::dump(expected.toJson())));
+
+    auto* tryChinese = find<QAbstractButton>(u"chineseVoiceSelectTry"_s);
+    QTest::mouseClick(tryChinese, Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().first().voice.name, u"Chinese (Taiwan)"_s);
+    QCOMPARE(spoken().first().rate, -0.5);
+}
+
+void TestPronunciation::theSettingsSayWhenALanguageHasNoVoice() {
+    harness().fake.textToSpeech->engineVoices = englishOnly;
+    openSettings();
+    for (const QString& name : {u"japaneseVoiceSelect"_s, u"chineseVoiceSelect"_s}) {
+        auto* choice = find<QComboBox>(name);
+        QVERIFY(!choice->isEnabled());
+        QCOMPARE(choice->currentText(), u"この言語の音声がありません"_s);
+    }
+    QVERIFY(!find<QAbstractButton>(u"japaneseVoiceSelectTry"_s)->isEnabled());
+}
+
+void TestPronunciation::screenshots() {
+    for (const QSize size : {QSize(1100, 760), QSize(800, 600), QSize(360, 640)}) {
+        const QString suffix = u"-%1"_s.arg(size.width());
+        harness(size);
+        openDetail(word(u"w1"_s, u"電気炊飯器（マイコン式・五合炊き）"_s, u"电饭锅（微电脑式）"_s,
+                        u"炊飯器は「すいはんき」。中国語では电饭煲とも言う。"_s));
+        QVERIFY(m_harness->shoot(u"pronunciation-detail"_s + suffix));
+        cleanup();
+        harness(size);
+        QVERIFY(openFlashcards({word(u"w1"_s, u"切符"_s, u"车票"_s, u"乗車券のこと"_s)}));
+        QVERIFY(m_harness->shoot(u"pronunciation-flashcard"_s + suffix));
+        cleanup();
+        harness(size);
+        openSettings();
+        auto* scroll = find<QScrollArea>(u"settingsScroll"_s);
+        scroll->ensureWidgetVisible(find(u"speechSettingsCard"_s));
+        QVERIFY(m_harness->shoot(u"pronunciation-settings"_s + suffix));
+        scroll->ensureWidgetVisible(find(u"backupCard"_s));
+        QVERIFY(m_harness->shoot(u"backup-settings"_s + suffix));
+        cleanup();
+    }
+}
+
+QTEST_MAIN(TestPronunciation)
+#include "tst_Pronunciation.moc"
