@@ -5,6 +5,7 @@
 #include "presentation/kit/Chip.h"
 #include "presentation/shared/FlowLayout.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,7 +23,10 @@ using Role = ColumnMappingSelection::Role;
 
 namespace {
 
+constexpr int dialogWidth = 600;
 constexpr int contentMaxHeight = 460;
+// Chips narrower than their label are cut with an ellipsis, so that a long header fits a narrow window.
+constexpr int narrowestChip = 64;
 constexpr int fadeHeight = 26;
 constexpr int labelMaxWidth = 240;
 
@@ -97,11 +101,12 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setToolTip(label);
         setAccessibleName(m_position + u" "_s + label);
-        m_shown = fontMetrics().elidedText(m_label, Qt::ElideRight, labelMaxWidth);
+        setMinimumWidth(narrowestChip);
     }
 
     QSize sizeHint() const override {
-        return {4 + circleSize() + 8 + fontMetrics().horizontalAdvance(m_shown) + 12, 32};
+        const int text = std::min(fontMetrics().horizontalAdvance(m_label), labelMaxWidth);
+        return {4 + circleSize() + 8 + text + 12, 32};
     }
 
 protected:
@@ -127,7 +132,8 @@ protected:
         painter.setFont(font());
         painter.setPen(theme.onSurface);
         const QRect text(int(circle.right()) + 8, 0, width() - int(circle.right()) - 8 - 12, height());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, m_shown);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(m_label, Qt::ElideRight, text.width()));
     }
 
 private:
@@ -135,7 +141,6 @@ private:
 
     QString m_position;
     QString m_label;
-    QString m_shown;
 };
 
 // Shades the bottom of the scrolling content while more of it lies below.
@@ -183,8 +188,7 @@ ColumnMappingDialog::ColumnMappingDialog(QStringList headerRow, std::optional<QS
     : kit::Dialog(ColumnMappingSelection::title(sheetName, sheetCount, sheetIndex), parent),
       m_selection(std::move(headerRow)) {
     setObjectName(u"columnMappingDialog"_s);
-    const int available = parent ? parent->window()->width() - 48 : 600;
-    setFixedWidth(std::clamp(available, 320, 600));
+    setPreferredWidth(dialogWidth);
 
     m_scroll = new ContentScrollArea(this);
     m_scroll->setObjectName(u"columnMappingContent"_s);
@@ -221,12 +225,14 @@ ColumnMappingDialog::ColumnMappingDialog(QStringList headerRow, std::optional<QS
     m_confirm = addAction(u"インポートする"_s, kit::ButtonVariant::Filled);
     m_confirm->setObjectName(u"columnMappingConfirm"_s);
     connect(m_confirm, &QPushButton::clicked, this, &ColumnMappingDialog::confirm);
+    setConfirmButton(m_confirm);
     refreshConfirm();
-    // Its full height where the window and the screen have room; Qt would otherwise stop a new window at two
-    // thirds of the screen.
-    int room = screen() ? screen()->availableGeometry().height() - 48 : sizeHint().height();
-    if (parent) room = std::min(room, parent->window()->height() - 48);
-    resize(width(), std::clamp(sizeHint().height(), minimumSizeHint().height(), std::max(room, 320)));
+    if (!parent) {
+        // A window of its own: its full height where the screen has room; Qt would otherwise stop a new window at
+        // two thirds of the screen. Inside a window the dialog is placed by its scrim.
+        const int room = screen() ? screen()->availableGeometry().height() - 48 : sizeHint().height();
+        resize(width(), std::clamp(sizeHint().height(), minimumSizeHint().height(), std::max(room, 320)));
+    }
 }
 
 QWidget* ColumnMappingDialog::buildContent(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex) {
@@ -313,8 +319,10 @@ QWidget* ColumnMappingDialog::buildFieldSection(Role role, QStringView icon, con
         chip->setObjectName(u"columnMappingChip_%1_%2"_s.arg(roleName(role)).arg(i));
         chip->setCheckable(true);
         chip->setChecked(m_selection.chosen(role).contains(i));
+        chip->setMinimumWidth(narrowestChip);
         chip->setAccessibleName(label + u": "_s + full);
-        if (chip->text() != full) chip->setToolTip(full);
+        // Cut short here or by a narrow window; the whole header shows on hovering.
+        chip->setToolTip(full);
         connect(chip, &QAbstractButton::toggled, this, [this, role, i](bool chosen) {
             m_selection.setChosen(role, i, chosen);
             refreshConfirm();
@@ -338,7 +346,9 @@ void ColumnMappingDialog::confirm() {
 }
 
 void ColumnMappingDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // On a chip Enter confirms rather than toggling it; on "中止" or "スキップ" it presses that button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !qobject_cast<kit::Button*>(QApplication::focusWidget())) {
         confirm();
         event->accept();
         return;
