@@ -94,7 +94,7 @@ QString ColumnMappingSelection::columnListLabel(int position) const {
     return header.isEmpty() ? u"（空）"_s : header;
 }
 
-QString ColumnMappingSelection::chipLabel(int position) const {
+QString ColumnMappingSelection::colLabel(int position) const {
     const QString header = m_header.value(position);
     return header.isEmpty() ? u"列"_s + QString::number(position) : header;
 }

@@ -27,7 +27,7 @@ public:
     // A column in the column list: its header, or "（空）".
     QString columnListLabel(int position) const;
     // A column on a role's chips: its header, or "列" and its position.
-    QString chipLabel(int position) const;
+    QString colLabel(int position) const;
 
     static QString title(const std::optional<QString>& sheetName, std::optional<int> sheetCount,
                          std::optional<int> sheetIndex);

@@ -54,9 +54,8 @@ public:
     SavedUrlDialog(const std::optional<SavedSyncUrl>& entry, QString docsHost, QWidget* parent)
         : kit::Dialog(entry ? u"URLを編集"_s : u"URLを追加"_s, parent), m_docsHost(std::move(docsHost)) {
         setObjectName(u"savedUrlDialog"_s);
-        // Wide enough for a spreadsheet address, yet never wider than a narrow window.
-        const int room = parent ? parent->window()->width() - 32 : 480;
-        setMinimumWidth(qBound(280, room, 480));
+        // Wide enough for a spreadsheet address; a narrow window gets a narrower dialog.
+        setPreferredWidth(480);
         m_title = addField(u"タイトル"_s, u"savedUrlTitle"_s, &m_titleError);
         m_url = addField(u"スプレッドシートURL"_s, u"savedUrlUrl"_s, &m_urlError);
         m_url->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -133,11 +132,11 @@ private:
 
 }  // namespace
 
-SavedUrlsPage::SavedUrlsPage(AppContainer& container, QString docsHost, QWidget* parent)
+SavedUrlsPage::SavedUrlsPage(AppContainer& container, QWidget* parent)
     : QWidget(parent),
       m_container(container),
       m_urls(container.savedUrlsProvider.read()),
-      m_docsHost(std::move(docsHost)) {
+      m_docsHost(container.settings().googleDocsHost) {
     setObjectName(u"savedUrlsPage"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -25,8 +25,8 @@ class SavedUrlsPage final : public QWidget {
     Q_OBJECT
 
 public:
-    // `docsHost` is the Google Docs host name that a spreadsheet URL's host must contain.
-    SavedUrlsPage(AppContainer& container, QString docsHost, QWidget* parent = nullptr);
+    // A spreadsheet URL's host must contain the container's Google Docs host name.
+    explicit SavedUrlsPage(AppContainer& container, QWidget* parent = nullptr);
     ~SavedUrlsPage() override;
     Q_DISABLE_COPY_MOVE(SavedUrlsPage)
 

@@ -89,9 +89,9 @@ private slots:
         const ColumnMappingSelection selection({u"単語"_s, u""_s, u"訳"_s, u""_s});
         QCOMPARE(selection.columnListLabel(0), u"単語"_s);
         QCOMPARE(selection.columnListLabel(1), u"（空）"_s);
-        QCOMPARE(selection.chipLabel(1), u"列1"_s);
-        QCOMPARE(selection.chipLabel(3), u"列3"_s);
-        QCOMPARE(selection.chipLabel(2), u"訳"_s);
+        QCOMPARE(selection.colLabel(1), u"列1"_s);
+        QCOMPARE(selection.colLabel(3), u"列3"_s);
+        QCOMPARE(selection.colLabel(2), u"訳"_s);
     }
 
     void titlesTheDialogWithTheSheetAndItsProgress_data() {

@@ -143,6 +143,8 @@ private slots:
         QTest::newRow("インポートする confirms") << u"columnMappingConfirm"_s << u"confirm"_s;
         QTest::newRow("Escape aborts") << u"escape"_s << u"abort"_s;
         QTest::newRow("Enter confirms when both roles have a column") << u"enter"_s << u"confirm"_s;
+        QTest::newRow("Enter on スキップ presses that button") << u"enterOnSkip"_s << u"skip"_s;
+        QTest::newRow("Enter on 中止 presses that button") << u"enterOnAbort"_s << u"abort"_s;
         QTest::newRow("closing the window aborts") << u"close"_s << u"abort"_s;
         QTest::newRow("the screen behind going away aborts") << u"destroyParent"_s << u"abort"_s;
     }
@@ -155,6 +157,11 @@ private slots:
             QTest::keyClick(m_dialog, Qt::Key_Escape);
         } else if (action == u"enter"_s) {
             QTest::keyClick(chip(u"memo"_s, 2), Qt::Key_Enter);
+        } else if (action == u"enterOnSkip"_s || action == u"enterOnAbort"_s) {
+            QPushButton* focused =
+                button(action == u"enterOnSkip"_s ? u"columnMappingSkip"_s : u"columnMappingAbort"_s);
+            focused->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(focused, Qt::Key_Return);
         } else if (action == u"close"_s) {
             m_dialog->close();
         } else if (action == u"destroyParent"_s) {
@@ -238,13 +245,14 @@ private slots:
         m_harness->window().resize(window);
         QVERIFY(open({u"日本語"_s, u"中国語"_s, u"メモ"_s, u"カテゴリ"_s, u"ピンイン"_s}, u"N3 単語"_s, 6, true,
                      std::nullopt));
-        QVERIFY(m_dialog->width() <= std::max(320, window.width()));
+        QVERIFY(fitsTheWindow());
         QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-bulk"_s + suffix));
         QTest::mouseClick(button(u"columnMappingAbort"_s), Qt::LeftButton);
         QTRY_VERIFY(m_result);
 
         m_result.reset();
         QVERIFY(open({}, u"空のシート"_s, 3, true, std::nullopt));
+        QVERIFY(fitsTheWindow());
         QVERIFY(!button(u"columnMappingConfirm"_s)->isEnabled());
         QVERIFY(m_dialog->findChildren<kit::Chip*>().isEmpty());
         QVERIFY(shots::saveWithFloating(m_harness->window(), *m_dialog, u"column-mapping-empty-header"_s + suffix));
@@ -252,9 +260,10 @@ private slots:
         QTRY_VERIFY(m_result);
 
         m_result.reset();
-        QVERIFY(
-            open({u"単語"_s, u"意味"_s, u"とても長い説明が書かれている列の見出しで、チップに収まらないほどの長さ"_s},
-                 u"動詞"_s, 1, false, std::nullopt));
+        QVERIFY(open(
+            {u"単語"_s, u"意味"_s, u"とても長い説明が書かれている列の見出しで、チップに収まらないほどの長さ"_s},
+            u"2025年度 前期 中国語中級クラス 第3回〜第12回 授業で扱った単語と例文のまとめ"_s, 1, false, std::nullopt));
+        QVERIFY(fitsTheWindow());
         QVERIFY(find(u"columnMappingError"_s)->isVisible());
         QScrollBar* bar = m_dialog->findChild<QScrollArea*>(u"columnMappingContent"_s)->verticalScrollBar();
         bar->setValue(bar->maximum());
@@ -265,6 +274,21 @@ private slots:
     }
 
 private:
+    // Centred in the window and inside it, with its content no wider than the scrolling box and no button cut.
+    bool fitsTheWindow() const {
+        QWidget& window = m_harness->window();
+        const QRect placed(m_dialog->mapTo(&window, QPoint()), m_dialog->size());
+        if (!window.rect().contains(placed)) return false;
+        if (std::abs(placed.left() - (window.width() - 1 - placed.right())) > 1) return false;
+        auto* scroll = m_dialog->findChild<QScrollArea*>(u"columnMappingContent"_s);
+        if (scroll->widget()->width() > scroll->viewport()->width()) return false;
+        for (const QPushButton* each : m_dialog->findChildren<QPushButton*>()) {
+            if (each->width() < each->sizeHint().width()) return false;
+            if (!m_dialog->rect().contains(QRect(each->mapTo(m_dialog, QPoint()), each->size()))) return false;
+        }
+        return true;
+    }
+
     bool open(const QStringList& header, std::optional<QString> sheetName, std::optional<int> sheetCount, bool isBulk,
               std::optional<int> sheetIndex) {
         m_running = run(header, std::move(sheetName), sheetCount, isBulk, sheetIndex);

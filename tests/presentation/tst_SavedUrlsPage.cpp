@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString key = u"saved_sync_urls_v1"_s;
-const QString docsHost = u"docs.google.com"_s;
 const QString sheetA = u"https://docs.google.com/spreadsheets/d/1qA2wS3edR4rfV5tgB6yhN7ujM8ikL9olP0/edit#gid=0"_s;
 const QString sheetB = u"https://docs.google.com/spreadsheets/d/1BxiMVs0XRA5nFMdKvBdBZjgmUUqptlbs74OgvE2upms/edit"_s;
 const QString sheetC = u"https://docs.google.com/spreadsheets/d/1C/edit"_s;
@@ -55,6 +54,8 @@ private slots:
     void rowsShowTitleUrlAndDateChipsInListOrder();
     void addingValidatesOnlyWhenConfirmed_data();
     void addingValidatesOnlyWhenConfirmed();
+    void theUrlMustBeOnTheConfiguredDocsHost_data();
+    void theUrlMustBeOnTheConfiguredDocsHost();
     void editingKeepsThePlaceIdAndLastTimes();
     void cancellingTheDialogChangesNothing();
     void theSameUrlAddedTwiceGivesTwoRows();
@@ -65,7 +66,10 @@ private slots:
     void shots();
 
 private:
-    void open(const SavedSyncUrlList& stored = {}, QSize windowSize = QSize(1100, 760));
+    void open(const SavedSyncUrlList& stored = {}, QSize windowSize = QSize(1100, 760),
+              AppSettings settings = AppSettings::fromBuild());
+    // Centred in the window and inside it, with no button cut.
+    bool fitsTheWindow(const QWidget& dialog) const;
     SavedUrlsNotifier& notifier() { return m_harness->container().savedUrlsProvider.read(); }
     template <typename T = QWidget>
     T* find(const QString& objectName) const {
@@ -88,15 +92,27 @@ private:
     QPointer<SavedUrlsPage> m_page;
 };
 
-void TestSavedUrlsPage::open(const SavedSyncUrlList& stored, QSize windowSize) {
-    m_harness = std::make_unique<ScreenHarness>(windowSize);
+void TestSavedUrlsPage::open(const SavedSyncUrlList& stored, QSize windowSize, AppSettings settings) {
+    m_harness = std::make_unique<ScreenHarness>(windowSize, std::move(settings));
     if (!stored.isEmpty()) {
         SavedUrlsStore store(*m_harness->fake.preferences);
         testing::waitFor(store.save(stored));
     }
-    m_page = new SavedUrlsPage(m_harness->container(), docsHost);
+    m_page = new SavedUrlsPage(m_harness->container());
     m_harness->setHome(m_page);
     QTRY_COMPARE(rows().size(), stored.size());
+}
+
+bool TestSavedUrlsPage::fitsTheWindow(const QWidget& dialog) const {
+    QWidget& window = m_harness->window();
+    const QRect placed(dialog.mapTo(&window, QPoint()), dialog.size());
+    if (!window.rect().contains(placed)) return false;
+    if (std::abs(placed.left() - (window.width() - 1 - placed.right())) > 1) return false;
+    for (const QAbstractButton* each : dialog.findChildren<QAbstractButton*>()) {
+        if (each->width() < each->sizeHint().width()) return false;
+        if (!dialog.rect().contains(QRect(each->mapTo(&dialog, QPoint()), each->size()))) return false;
+    }
+    return true;
 }
 
 QList<QWidget*> TestSavedUrlsPage::rows() const {
@@ -240,6 +256,41 @@ void TestSavedUrlsPage::addingValidatesOnlyWhenConfirmed() {
     QTRY_COMPARE(storedList(), notifier().state());
 }
 
+void TestSavedUrlsPage::theUrlMustBeOnTheConfiguredDocsHost_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("a spreadsheet on the configured host is accepted")
+        << u"https://sheets.example.test/spreadsheets/d/1A/edit"_s << true;
+    QTest::newRow("a spreadsheet on docs.google.com is refused when another host is configured") << sheetB << false;
+    QTest::newRow("a spreadsheet on another host is refused")
+        << u"https://example.com/spreadsheets/d/1A/edit"_s << false;
+}
+
+void TestSavedUrlsPage::theUrlMustBeOnTheConfiguredDocsHost() {
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    AppSettings settings = AppSettings::fromBuild();
+    settings.googleDocsHost = u"sheets.example.test"_s;
+    open({}, QSize(1100, 760), settings);
+    QDialog* editor = openEditor(find(u"savedUrlsAdd"_s));
+    QVERIFY(editor->findChild<QLineEdit*>(u"savedUrlUrl"_s)
+                ->placeholderText()
+                .startsWith(u"https://sheets.example.test/"_s));
+    fill(editor, u"表"_s, url);
+    click(editor->findChild<QWidget*>(u"savedUrlConfirm"_s));
+    if (accepted) {
+        QTRY_VERIFY(!dialog());
+        QTRY_COMPARE(rows().size(), 1);
+        QCOMPARE(notifier().state().first().url(), url);
+        return;
+    }
+    auto* error = editor->findChild<QLabel*>(u"savedUrlUrlError"_s);
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->text(), u"Google スプレッドシートの URL 形式で入力してください"_s);
+    QVERIFY(dialog() && dialog()->isVisible());
+    QVERIFY(notifier().state().isEmpty());
+}
+
 void TestSavedUrlsPage::editingKeepsThePlaceIdAndLastTimes() {
     const SavedSyncUrlList before = threeRecords();
     open(before);
@@ -363,10 +414,19 @@ void TestSavedUrlsPage::shots() {
     fill(editor, u""_s, u"https://docs.google.com/document/d/1A/edit"_s);
     click(editor->findChild<QWidget*>(u"savedUrlConfirm"_s));
     QTRY_VERIFY(editor->findChild<QLabel*>(u"savedUrlUrlError"_s)->isVisible());
-    QVERIFY(editor->geometry().width() <= m_harness->window().width() || windowSize.width() < 480);
+    QVERIFY(fitsTheWindow(*editor));
     QVERIFY(shots::saveWithFloating(m_harness->window(), *editor, u"saved-urls-edit-errors-"_s + size));
     editor->reject();
     QTRY_VERIFY(!dialog());
+
+    click(rows()[0]->findChild<QWidget*>(u"savedUrlDelete"_s));
+    QDialog* asked = nullptr;
+    QTRY_VERIFY((asked = dialog(u"confirmDialog"_s)) && asked->isVisible());
+    QVERIFY(fitsTheWindow(*asked));
+    QVERIFY(shots::saveWithFloating(m_harness->window(), *asked, u"saved-urls-delete-"_s + size));
+    QTest::keyClick(asked, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog(u"confirmDialog"_s));
+    QCOMPARE(rows().size(), 3);
 }
 
 QTEST_MAIN(TestSavedUrlsPage)

@@ -14,6 +14,8 @@
 class ScreenHarness {
 public:
     explicit ScreenHarness(QSize windowSize = QSize(1100, 760));
+    // With settings other than the build's, such as another Google Docs host.
+    ScreenHarness(QSize windowSize, AppSettings settings);
     ~ScreenHarness();
 
     FakePlatform fake;  // its pointers stay valid; the platform itself has moved into the container

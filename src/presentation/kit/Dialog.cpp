@@ -64,6 +64,7 @@ public:
         if (!m_dialog) return;
         const int room = qMax(0, width() - 2 * windowMargin);
         const int w = qMin(qMax(m_dialog->preferredWidth(), narrowestDialog), room);
+        m_dialog->fitActions(w);
         const int wanted = m_dialog->hasHeightForWidth() ? m_dialog->heightForWidth(w) : m_dialog->sizeHint().height();
         const int h = qMin(qMax(wanted, m_dialog->minimumSizeHint().height()), qMax(0, height() - 2 * windowMargin));
         m_dialog->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
@@ -148,6 +149,25 @@ Button* Dialog::addAction(const QString& text, ButtonVariant variant) {
     button->setAutoDefault(false);
     m_actions->addWidget(button);
     return button;
+}
+
+void Dialog::fitActions(int width) {
+    QList<QWidget*> buttons;
+    int needed = 0;
+    for (int i = 0; i < m_actions->count(); ++i) {
+        QWidget* button = m_actions->itemAt(i)->widget();
+        if (!button || button->isHidden()) continue;
+        if (!buttons.isEmpty()) needed += m_actions->spacing();
+        needed += button->sizeHint().width();
+        buttons.append(button);
+    }
+    // Buttons that do not fit side by side are stacked, the confirming one on top, rather than cut.
+    const bool stacked = needed > width - 2 * padding;
+    const QBoxLayout::Direction direction = stacked ? QBoxLayout::BottomToTop : QBoxLayout::LeftToRight;
+    if (m_actions->direction() == direction) return;
+    m_actions->setDirection(direction);
+    for (QWidget* button : std::as_const(buttons))
+        m_actions->setAlignment(button, stacked ? Qt::AlignRight : Qt::Alignment());
 }
 
 void Dialog::setConfirmButton(Button* button) {

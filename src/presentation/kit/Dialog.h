@@ -48,6 +48,8 @@ protected:
 
 private:
     friend class DialogScrim;
+    // Stacks the action buttons when they do not fit side by side in a dialog `width` wide.
+    void fitActions(int width);
 
     QLabel* m_title;
     QVBoxLayout* m_content;

@@ -5,6 +5,7 @@
 #include "presentation/kit/Chip.h"
 #include "presentation/shared/FlowLayout.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,14 +16,20 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using Role = ColumnMappingSelection::Role;
 
 namespace {
 
+constexpr int dialogWidth = 600;
 constexpr int contentMaxHeight = 460;
+// Chips narrower than their label are cut with an ellipsis, so that a long header fits a narrow window.
+constexpr int narrowestChip = 48;
 constexpr int fadeHeight = 26;
 constexpr int labelMaxWidth = 240;
 
@@ -40,10 +47,24 @@ QString roleName(Role role) {
     return u"category"_s;
 }
 
-// A rounded box of one colour behind its children.
-class Banner final : public QWidget {
+// A rounded box of one colour with an icon and a text.
+class Banner : public QWidget {
 public:
-    Banner(QColor background, QWidget* parent) : QWidget(parent), m_background(background) {}
+    Banner(QStringView icon, const QString& text, const QColor& background, const QColor& foreground,
+           const QString& name, QWidget* parent)
+        : QWidget(parent), m_background(background) {
+        setObjectName(name);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(12);
+        row->addWidget(kit::iconLabel(icon, foreground, 20, this), 0, Qt::AlignTop);
+        auto* label = new QLabel(text, this);
+        label->setObjectName(name + u"Text"_s);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        kit::setTextColour(*label, foreground);
+        row->addWidget(label, 1);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -58,36 +79,21 @@ private:
     QColor m_background;
 };
 
-Banner* makeBanner(QStringView icon, const QString& text, const QColor& background, const QColor& foreground,
-                   const QString& name, QWidget* parent) {
-    auto* banner = new Banner(background, parent);
-    banner->setObjectName(name);
-    auto* row = new QHBoxLayout(banner);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    QLabel* glyph = kit::iconLabel(icon, foreground, 20, banner);
-    row->addWidget(glyph, 0, Qt::AlignTop);
-    auto* label = new QLabel(text, banner);
-    label->setObjectName(name + u"Text"_s);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    kit::setTextColour(*label, foreground);
-    row->addWidget(label, 1);
-    return banner;
-}
+// What the assignment applies to.
+class InfoBanner final : public Banner {
+public:
+    InfoBanner(const QString& text, QWidget* parent)
+        : Banner(u"info", text, kit::theme().primaryContainer, kit::theme().onPrimaryContainer, u"columnMappingInfo"_s,
+                 parent) {}
+};
 
-// `_InfoBanner`: what the assignment applies to.
-Banner* infoBanner(const QString& text, QWidget* parent) {
-    const kit::AppTheme& theme = kit::theme();
-    return makeBanner(u"info", text, theme.primaryContainer, theme.onPrimaryContainer, u"columnMappingInfo"_s, parent);
-}
-
-// `_ErrorBanner`.
-Banner* errorBanner(QWidget* parent) {
-    const kit::AppTheme& theme = kit::theme();
-    return makeBanner(u"error", u"ソース言語とターゲット言語は必須です。それぞれ少なくとも1列を選んでください。"_s,
-                      theme.errorContainer, theme.onErrorContainer, u"columnMappingError"_s, parent);
-}
+// Shown while a required role has no column.
+class ErrorBanner final : public Banner {
+public:
+    explicit ErrorBanner(QWidget* parent)
+        : Banner(u"error", u"ソース言語とターゲット言語は必須です。それぞれ少なくとも1列を選んでください。"_s,
+                 kit::theme().errorContainer, kit::theme().onErrorContainer, u"columnMappingError"_s, parent) {}
+};
 
 // A column of the sheet: its position in a small circle, then its header. Shown only, never chosen.
 class ColumnListChip final : public QWidget {
@@ -97,11 +103,12 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setToolTip(label);
         setAccessibleName(m_position + u" "_s + label);
-        m_shown = fontMetrics().elidedText(m_label, Qt::ElideRight, labelMaxWidth);
+        setMinimumWidth(narrowestChip);
     }
 
     QSize sizeHint() const override {
-        return {4 + circleSize() + 8 + fontMetrics().horizontalAdvance(m_shown) + 12, 32};
+        const int text = std::min(fontMetrics().horizontalAdvance(m_label), labelMaxWidth);
+        return {4 + circleSize() + 8 + text + 12, 32};
     }
 
 protected:
@@ -127,7 +134,8 @@ protected:
         painter.setFont(font());
         painter.setPen(theme.onSurface);
         const QRect text(int(circle.right()) + 8, 0, width() - int(circle.right()) - 8 - 12, height());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, m_shown);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(m_label, Qt::ElideRight, text.width()));
     }
 
 private:
@@ -135,7 +143,70 @@ private:
 
     QString m_position;
     QString m_label;
-    QString m_shown;
+};
+
+// One filter chip per column; toggling one calls `toggled` with its position and its new state.
+class ChipSelector final : public QWidget {
+public:
+    ChipSelector(int columnCount, const QSet<int>& chosen, const std::function<QString(int)>& label,
+                 std::function<void(int, bool)> toggled, const QString& role, const QString& roleLabel, QWidget* parent)
+        : QWidget(parent), m_toggled(std::move(toggled)) {
+        setObjectName(u"columnMappingChips_"_s + role);
+        auto* flow = new FlowLayout(this);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < columnCount; ++i) {
+            const QString full = label(i);
+            auto* chip = new kit::Chip(fontMetrics().elidedText(full, Qt::ElideRight, labelMaxWidth), this);
+            chip->setObjectName(u"columnMappingChip_%1_%2"_s.arg(role).arg(i));
+            chip->setCheckable(true);
+            chip->setChecked(chosen.contains(i));
+            chip->setMinimumWidth(narrowestChip);
+            chip->setAccessibleName(roleLabel + u": "_s + full);
+            // Cut short here or by a narrow window; the whole header shows on hovering.
+            chip->setToolTip(full);
+            connect(chip, &QAbstractButton::toggled, this, [this, i](bool on) { m_toggled(i, on); });
+            flow->addWidget(chip);
+        }
+    }
+
+private:
+    std::function<void(int, bool)> m_toggled;
+};
+
+// A role's icon, label, "必須" when required, description, and its chip selector below.
+class FieldSection final : public QWidget {
+public:
+    FieldSection(QStringView icon, const QString& label, const QString& description, bool required, const QString& role,
+                 ChipSelector* selector, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(u"columnMappingSection_"_s + role);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+
+        auto* heading = new QHBoxLayout;
+        heading->setSpacing(8);
+        heading->addWidget(kit::iconLabel(icon, kit::theme().primary, 20, this));
+        auto* title = new QLabel(label, this);
+        kit::setTextStyle(*title, kit::TextStyle::Term);
+        heading->addWidget(title);
+        if (required) {
+            auto* mark = new QLabel(u"必須"_s, this);
+            mark->setObjectName(u"columnMappingRequired_"_s + role);
+            kit::setTextStyle(*mark, kit::TextStyle::Error);
+            heading->addWidget(mark);
+        }
+        heading->addStretch(1);
+        layout->addLayout(heading);
+
+        auto* hint = new QLabel(description, this);
+        hint->setWordWrap(true);
+        kit::setTextStyle(*hint, kit::TextStyle::Small);
+        layout->addWidget(hint);
+        layout->addSpacing(4);
+        selector->setParent(this);
+        layout->addWidget(selector);
+    }
 };
 
 // Shades the bottom of the scrolling content while more of it lies below.
@@ -183,8 +254,7 @@ ColumnMappingDialog::ColumnMappingDialog(QStringList headerRow, std::optional<QS
     : kit::Dialog(ColumnMappingSelection::title(sheetName, sheetCount, sheetIndex), parent),
       m_selection(std::move(headerRow)) {
     setObjectName(u"columnMappingDialog"_s);
-    const int available = parent ? parent->window()->width() - 48 : 600;
-    setFixedWidth(std::clamp(available, 320, 600));
+    setPreferredWidth(dialogWidth);
 
     m_scroll = new ContentScrollArea(this);
     m_scroll->setObjectName(u"columnMappingContent"_s);
@@ -221,12 +291,14 @@ ColumnMappingDialog::ColumnMappingDialog(QStringList headerRow, std::optional<QS
     m_confirm = addAction(u"インポートする"_s, kit::ButtonVariant::Filled);
     m_confirm->setObjectName(u"columnMappingConfirm"_s);
     connect(m_confirm, &QPushButton::clicked, this, &ColumnMappingDialog::confirm);
+    setConfirmButton(m_confirm);
     refreshConfirm();
-    // Its full height where the window and the screen have room; Qt would otherwise stop a new window at two
-    // thirds of the screen.
-    int room = screen() ? screen()->availableGeometry().height() - 48 : sizeHint().height();
-    if (parent) room = std::min(room, parent->window()->height() - 48);
-    resize(width(), std::clamp(sizeHint().height(), minimumSizeHint().height(), std::max(room, 320)));
+    if (!parent) {
+        // A window of its own: its full height where the screen has room; Qt would otherwise stop a new window at
+        // two thirds of the screen. Inside a window the dialog is placed by its scrim.
+        const int room = screen() ? screen()->availableGeometry().height() - 48 : sizeHint().height();
+        resize(width(), std::clamp(sizeHint().height(), minimumSizeHint().height(), std::max(room, 320)));
+    }
 }
 
 QWidget* ColumnMappingDialog::buildContent(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex) {
@@ -235,7 +307,7 @@ QWidget* ColumnMappingDialog::buildContent(bool isBulk, std::optional<int> sheet
     // Room between the chips and the scroll bar beside them.
     layout->setContentsMargins(0, 0, 14, 0);
     layout->setSpacing(16);
-    layout->addWidget(infoBanner(ColumnMappingSelection::infoText(isBulk, sheetCount, sheetIndex), content));
+    layout->addWidget(new InfoBanner(ColumnMappingSelection::infoText(isBulk, sheetCount, sheetIndex), content));
 
     auto* columns = new QWidget(content);
     auto* columnsLayout = new QVBoxLayout(columns);
@@ -266,63 +338,23 @@ QWidget* ColumnMappingDialog::buildContent(bool isBulk, std::optional<int> sheet
     layout->addWidget(buildFieldSection(Role::category, u"label", u"カテゴリ"_s,
                                         u"グループ分けに使う列（任意・複数可）"_s, false, content));
 
-    m_errorBanner = errorBanner(content);
+    m_errorBanner = new ErrorBanner(content);
     layout->addWidget(m_errorBanner);
     layout->addStretch(1);
     return content;
 }
 
-// `_FieldSection` with its `_ChipSelector`.
 QWidget* ColumnMappingDialog::buildFieldSection(Role role, QStringView icon, const QString& label,
                                                 const QString& description, bool required, QWidget* parent) {
-    const kit::AppTheme& theme = kit::theme();
-    auto* section = new QWidget(parent);
-    section->setObjectName(u"columnMappingSection_"_s + roleName(role));
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(8);
-    heading->addWidget(kit::iconLabel(icon, theme.primary, 20, section));
-    auto* title = new QLabel(label, section);
-    kit::setTextStyle(*title, kit::TextStyle::Term);
-    heading->addWidget(title);
-    if (required) {
-        auto* mark = new QLabel(u"必須"_s, section);
-        mark->setObjectName(u"columnMappingRequired_"_s + roleName(role));
-        kit::setTextStyle(*mark, kit::TextStyle::Error);
-        heading->addWidget(mark);
-    }
-    heading->addStretch(1);
-    layout->addLayout(heading);
-
-    auto* hint = new QLabel(description, section);
-    hint->setWordWrap(true);
-    kit::setTextStyle(*hint, kit::TextStyle::Small);
-    layout->addWidget(hint);
-    layout->addSpacing(4);
-
-    auto* chips = new QWidget(section);
-    chips->setObjectName(u"columnMappingChips_"_s + roleName(role));
-    auto* flow = new FlowLayout(chips);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < m_selection.headerRow().size(); ++i) {
-        const QString full = m_selection.chipLabel(i);
-        auto* chip = new kit::Chip(section->fontMetrics().elidedText(full, Qt::ElideRight, labelMaxWidth), chips);
-        chip->setObjectName(u"columnMappingChip_%1_%2"_s.arg(roleName(role)).arg(i));
-        chip->setCheckable(true);
-        chip->setChecked(m_selection.chosen(role).contains(i));
-        chip->setAccessibleName(label + u": "_s + full);
-        if (chip->text() != full) chip->setToolTip(full);
-        connect(chip, &QAbstractButton::toggled, this, [this, role, i](bool chosen) {
-            m_selection.setChosen(role, i, chosen);
+    auto* selector = new ChipSelector(
+        int(m_selection.headerRow().size()), m_selection.chosen(role),
+        [this](int position) { return m_selection.colLabel(position); },
+        [this, role](int position, bool chosen) {
+            m_selection.setChosen(role, position, chosen);
             refreshConfirm();
-        });
-        flow->addWidget(chip);
-    }
-    layout->addWidget(chips);
-    return section;
+        },
+        roleName(role), label, nullptr);
+    return new FieldSection(icon, label, description, required, roleName(role), selector, parent);
 }
 
 void ColumnMappingDialog::refreshConfirm() {
@@ -338,7 +370,9 @@ void ColumnMappingDialog::confirm() {
 }
 
 void ColumnMappingDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // On a chip Enter confirms rather than toggling it; on "中止" or "スキップ" it presses that button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !qobject_cast<kit::Button*>(QApplication::focusWidget())) {
         confirm();
         event->accept();
         return;
