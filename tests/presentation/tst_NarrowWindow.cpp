@@ -162,6 +162,10 @@ private slots:
                                         .arg(area->viewport()->width())));
         }
         if (dialog) {
+            // In the window over its scrim, not a window of its own.
+            QVERIFY(!dialog->isWindow());
+            const QWidget* scrim = m_harness->window().findChild<QWidget*>(u"dialogScrim"_s);
+            QVERIFY(scrim && scrim->isVisible() && scrim->geometry() == m_harness->window().rect());
             const QRect box = dialog->geometry();
             QVERIFY(box.left() >= 16 && box.right() < size.width() - 16);
             QVERIFY(box.top() >= 0 && box.bottom() < size.height());
