@@ -469,7 +469,12 @@ void SettingsPage::refreshAccountCard() {
     m_signInButton->setLoading(m_busy);
     m_signInErrorLabel->setText(m_signInError.value_or(QString()));
     m_signInErrorLabel->setVisible(m_signInError.has_value());
-    m_signedInEmail->setText(account ? u"ログイン中: "_s + account->email : QString());
+    const QString signedInText = account ? u"ログイン中: "_s + account->email : QString();
+    // An address has no spaces to wrap at; a narrow window breaks it after its @ and dots instead.
+    QString breakable = signedInText;
+    breakable.replace(u'@', u"@\u200B"_s).replace(u'.', u".\u200B"_s);
+    m_signedInEmail->setText(breakable);
+    m_signedInEmail->setAccessibleName(signedInText);
     m_signOutButton->setBusy(m_busy);
     m_signOutButton->setEnabled(!m_busy);
 }

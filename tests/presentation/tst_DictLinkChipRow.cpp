@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -54,7 +55,7 @@ private slots:
     void anEmptyTextShowsNoRow();
     void everyChipSignalsBeforeItsAction();
     void aLinkChipRecordsTheKeywordAndOpensTheEncodedText();
-    void theRowMakesRoomForItsScrollBarOnlyWhileTheChipsOverflow();
+    void theRowKeepsItsHeightAndScrollsSidewaysWithoutABar();
 };
 
 void TestDictLinkChipRow::showsTheChipsThatApply_data() {
@@ -177,20 +178,24 @@ void TestDictLinkChipRow::aLinkChipRecordsTheKeywordAndOpensTheEncodedText() {
     QVERIFY(h.shoot(u"search-page-chip-row"_s));
 }
 
-void TestDictLinkChipRow::theRowMakesRoomForItsScrollBarOnlyWhileTheChipsOverflow() {
+void TestDictLinkChipRow::theRowKeepsItsHeightAndScrollsSidewaysWithoutABar() {
     AiSearchHarness h;
     h.type(u"熱い"_s);
     auto* row = h.page->findChild<QWidget*>(u"dictLinkChipRow"_s);
     auto* scroll = h.page->findChild<QScrollArea*>(u"dictLinkChipScroll"_s);
+    auto* fadeLeft = row->findChild<QWidget*>(u"chipFadeLeft"_s);
+    auto* fadeRight = row->findChild<QWidget*>(u"chipFadeRight"_s);
+    QVERIFY(fadeLeft && fadeRight);
     const int chipsHeight = scroll->widget()->sizeHint().height();
-    const int barHeight = scroll->horizontalScrollBar()->sizeHint().height();
-    // Narrowing the window makes the chips scroll sideways, widening it again gives the room back.
-    for (const auto& [windowWidth, expected] :
-         {std::pair{1100, chipsHeight}, std::pair{360, chipsHeight + barHeight}, std::pair{1100, chipsHeight}}) {
+    // However narrow the window, the strip is as high as its chips: no bar takes room, an edge fades instead.
+    for (const auto& [windowWidth, overflows] :
+         {std::pair{1100, false}, std::pair{360, true}, std::pair{1100, false}}) {
         h.window.resize(windowWidth, 600);
-        QTRY_COMPARE(scroll->height(), expected);
-        // The whole strip is laid out around it, not clipped to an earlier height.
-        QTRY_VERIFY(row->height() >= expected);
+        QTRY_COMPARE(scroll->height(), chipsHeight);
+        QTRY_VERIFY(row->height() >= chipsHeight);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QTRY_COMPARE(fadeRight->isVisible(), overflows);
+        QVERIFY(!fadeLeft->isVisible());
         auto* first = h.page->findChild<kit::Chip*>(u"linkChip_aiAssist"_s);
         QVERIFY(first);
         QVERIFY(row->rect().contains(QRect(first->mapTo(row, QPoint(0, 0)), first->size())));
@@ -203,6 +208,35 @@ void TestDictLinkChipRow::theRowMakesRoomForItsScrollBarOnlyWhileTheChipsOverflo
         }
         QVERIFY(h.shoot(u"chip-row-window-"_s + QString::number(windowWidth)));
     }
+
+    // At 360 px the last chip is out of sight; the wheel brings it in, and so does the keyboard.
+    h.window.resize(360, 600);
+    QTRY_VERIFY(fadeRight->isVisible());
+    // Found afresh each time: a focus change may rebuild the chips.
+    const auto lastChip = [&] { return h.page->findChild<kit::Chip*>(u"linkChip_weblioJp"_s); };
+    const auto lastInSight = [&] {
+        const kit::Chip* last = lastChip();
+        const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    };
+    QVERIFY(!lastInSight());
+    QWheelEvent wheel(QPointF(10, 10), scroll->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+    QTRY_VERIFY(lastInSight());
+    QTRY_VERIFY(fadeLeft->isVisible());
+    QVERIFY(!fadeRight->isVisible());
+    QVERIFY(h.shoot(u"chip-row-window-360-scrolled"_s));
+
+    scroll->horizontalScrollBar()->setValue(0);
+    h.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    QTRY_VERIFY(!lastInSight());
+    auto* beforeLast = h.page->findChild<kit::Chip*>(u"linkChip_google"_s);
+    beforeLast->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(beforeLast, Qt::Key_Tab);
+    QTRY_VERIFY(lastChip()->hasFocus());
+    QTRY_VERIFY(lastInSight());
 }
 
 QTEST_MAIN(TestDictLinkChipRow)

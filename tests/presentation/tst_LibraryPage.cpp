@@ -225,6 +225,9 @@ void TestLibraryPage::opensLoadingThenListsEveryWordInStoredOrder() {
     QVERIFY(!find(u"listView"_s)->isVisible());
     QVERIFY(!find(u"errorView"_s)->isVisible());
     QVERIFY(m_harness->shoot(u"library-loading"_s));
+    // Nothing to scroll yet, so no empty scroll bar track either.
+    const QScrollBar* loadingBar = find<QScrollArea>(u"libraryScroll"_s)->verticalScrollBar();
+    QVERIFY2(!loadingBar->isVisible(), qPrintable(u"range up to %1"_s.arg(loadingBar->maximum())));
 
     QTRY_VERIFY(loaded());
     QCOMPARE(find<QLabel>(u"topBarTitle"_s)->text(), u"マイ単語一覧"_s);

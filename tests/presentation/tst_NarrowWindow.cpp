@@ -1,6 +1,7 @@
 #include "app/DictionaryApp.h"
 #include "application/CreateOrUpdateUserEntryUseCase.h"
 #include "infrastructure/local/EntryListCodec.h"
+#include "infrastructure/local/SearchHistoryNotifier.h"
 #include "presentation/DictLinkSettingsPage.h"
 #include "presentation/EntryDetailPage.h"
 #include "presentation/FlashcardPage.h"
@@ -15,6 +16,7 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -71,9 +73,10 @@ private slots:
         QTest::addColumn<QSize>("size");
         for (const QSize size : {DictionaryApp::minimumWindowSize, QSize(360, 760)}) {
             const QString suffix = u"-%1x%2"_s.arg(size.width()).arg(size.height());
-            for (const QString& screen : {u"search"_s, u"search-results"_s, u"detail"_s, u"detail-edit"_s,
-                                          u"flashcards"_s, u"flashcards-study"_s, u"library"_s, u"history"_s,
-                                          u"settings"_s, u"links"_s, u"register"_s, u"shortcuts"_s})
+            for (const QString& screen :
+                 {u"search"_s, u"search-results"_s, u"detail"_s, u"detail-edit"_s, u"flashcards"_s,
+                  u"flashcards-study"_s, u"library"_s, u"history"_s, u"settings"_s, u"links"_s, u"register"_s,
+                  u"shortcuts"_s, u"detail-delete"_s, u"detail-discard"_s, u"history-clear"_s})
                 QTest::newRow(qPrintable(screen + suffix)) << screen << size;
         }
     }
@@ -99,6 +102,12 @@ private slots:
             page = push(new EntryDetailPage(c, u"manual-2"_s));
             QTRY_VERIFY(page->findChild<QWidget*>(u"viewBody"_s));
             if (screen == u"detail-edit"_s) click(page, u"editButton"_s);
+            if (screen == u"detail-delete"_s) click(page, u"deleteButton"_s);
+            if (screen == u"detail-discard"_s) {
+                click(page, u"editButton"_s);
+                QTest::keyClicks(page->findChild<QLineEdit*>(u"lang1Field"_s), u"-2"_s);
+                click(page, u"topBarBack"_s);
+            }
         } else if (screen.startsWith(u"flashcards"_s)) {
             page = push(new FlashcardPage(c));
             QTRY_VERIFY(page->findChild<QAbstractButton*>(u"startButton"_s)->isVisible());
@@ -106,8 +115,14 @@ private slots:
         } else if (screen == u"library"_s) {
             page = push(new LibraryPage(c));
             QTRY_VERIFY(page->findChild<QWidget*>(u"listView"_s)->isVisible());
-        } else if (screen == u"history"_s) {
+        } else if (screen.startsWith(u"history"_s)) {
+            testing::waitFor(c.searchHistoryProvider.read().record(u"電気湯沸かしポット付き炊飯器"_s, 3, {}));
             page = push(new SearchHistoryPage(c));
+            if (screen == u"history-clear"_s) {
+                auto* clearAll = page->findChild<QAction*>(u"clearAllHistory"_s);
+                QVERIFY(clearAll);
+                clearAll->trigger();
+            }
         } else if (screen == u"settings"_s) {
             page = push(new SettingsPage(c));
         } else if (screen == u"links"_s) {
@@ -121,6 +136,9 @@ private slots:
         }
         if (dialog) {
             dialog->open();
+            QTRY_VERIFY(dialog->isVisible());
+        } else if (screen.endsWith(u"-delete"_s) || screen.endsWith(u"-discard"_s) || screen.endsWith(u"-clear"_s)) {
+            QTRY_VERIFY((dialog = m_harness->window().findChild<QDialog*>(u"confirmDialog"_s)));
             QTRY_VERIFY(dialog->isVisible());
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -144,6 +162,10 @@ private slots:
                                         .arg(area->viewport()->width())));
         }
         if (dialog) {
+            // In the window over its scrim, not a window of its own.
+            QVERIFY(!dialog->isWindow());
+            const QWidget* scrim = m_harness->window().findChild<QWidget*>(u"dialogScrim"_s);
+            QVERIFY(scrim && scrim->isVisible() && scrim->geometry() == m_harness->window().rect());
             const QRect box = dialog->geometry();
             QVERIFY(box.left() >= 16 && box.right() < size.width() - 16);
             QVERIFY(box.top() >= 0 && box.bottom() < size.height());

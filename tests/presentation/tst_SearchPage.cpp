@@ -874,6 +874,7 @@ void TestSearchPage::theResultsSitInTheColumnOfTheBox() {
         return std::pair(row->mapTo(m_page, QPoint()).x(), row->width());
     };
     QTRY_COMPARE(rowSpan(), std::pair(box.left(), box.width()));
+    QVERIFY(m_harness->shoot(u"search-column-%1x%2"_s.arg(size.width()).arg(size.height())));
 }
 
 void TestSearchPage::backFromAScreenThatChangedTheWordListSearchesAgain_data() {

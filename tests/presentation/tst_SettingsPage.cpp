@@ -4,6 +4,7 @@
 #include "presentation/DictLinkSettingsPage.h"
 #include "presentation/SettingsPage.h"
 #include "presentation/kit/Button.h"
+#include "presentation/kit/Card.h"
 #include "presentation/kit/ExpandablePanel.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/AccountMenuButton.h"
@@ -125,6 +126,7 @@ private slots:
     void signingInHereShowsProgressAndFailures();
     void signingOutHere();
     void aClientFileProblemIsToldOnceOnTheSignInLine();
+    void aLongAddressWrapsAndTheButtonsStayInsideTheCardsAtThreeHundredSixty();
     void theFaqOpensToItsAnswer();
     void theUpdateNoticeAppearsOnlyForANewerVersion_data();
     void theUpdateNoticeAppearsOnlyForANewerVersion();
@@ -361,7 +363,8 @@ void TestSettingsPage::theAccountCardFollowsTheSignedInAccount() {
     // A sign-in made elsewhere shows at once.
     m_harness->container().googleAccountProvider.set(account(u"kim@example.com"_s));
     QVERIFY(!find(u"googleSignInButton"_s)->isVisible());
-    QCOMPARE(find<QLabel>(u"signedInEmail"_s)->text(), u"ログイン中: kim@example.com"_s);
+    QCOMPARE(find<QLabel>(u"signedInEmail"_s)->accessibleName(), u"ログイン中: kim@example.com"_s);
+    QCOMPARE(find<QLabel>(u"signedInEmail"_s)->text().remove(QChar(0x200B)), u"ログイン中: kim@example.com"_s);
     QVERIFY(find(u"signOutButton"_s)->isVisible());
     QVERIFY(m_harness->shoot(u"settings-signed-in"_s));
     m_harness->window().resize(800, 600);
@@ -461,6 +464,32 @@ void TestSettingsPage::signingOutHere() {
     QCOMPARE(m_signIn->signOutCount, 2);
     QVERIFY(m_harness->container().googleAccountProvider.value().has_value());
     QTRY_VERIFY(find(u"signOutButton"_s)->isEnabled());
+}
+
+void TestSettingsPage::aLongAddressWrapsAndTheButtonsStayInsideTheCardsAtThreeHundredSixty() {
+    open();
+    m_harness->container().googleAccountProvider.set(account(u"yamada.taro.vocabulary.learner@example.co.jp"_s));
+    m_harness->window().resize(360, 640);
+    auto* button = find<kit::Button>(u"signOutButton"_s);
+    QTRY_VERIFY(button->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(m_harness->shoot(u"settings-long-address-360"_s));
+    // Every control of the account card and the data rows lies inside its card with room to spare.
+    const QStringList names = {u"signOutButton"_s, u"deleteSessionButton"_s};
+    for (const QString& name : names) {
+        for (QWidget* control : m_page->findChildren<QWidget*>(name)) {
+            if (!control->isVisible()) continue;
+            QWidget* card = control->parentWidget();
+            while (card && !qobject_cast<kit::Card*>(card)) card = card->parentWidget();
+            QVERIFY(card);
+            const QRect inCard(control->mapTo(card, QPoint(0, 0)), control->size());
+            QVERIFY2(inCard.right() <= card->width() - 12,
+                     qPrintable(u"%1 ends at %2 of %3"_s.arg(name).arg(inCard.right()).arg(card->width())));
+            const QRect inWindow(card->mapTo(&m_harness->window(), QPoint(0, 0)), card->size());
+            QVERIFY2(inWindow.right() < 360, qPrintable(u"card ends at %1"_s.arg(inWindow.right())));
+        }
+    }
+    QVERIFY(find<QLabel>(u"signedInEmail"_s)->accessibleName().endsWith(u"learner@example.co.jp"_s));
 }
 
 void TestSettingsPage::theFaqOpensToItsAnswer() {

@@ -8,13 +8,17 @@
 #include "presentation/kit/Chip.h"
 #include "presentation/kit/PageLayout.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +26,33 @@ namespace {
 
 constexpr int chipIconSize = 14;
 constexpr int spaceAfterChip = 8;
+constexpr int fadeWidth = 32;
+
+// Fades the chips out towards one edge of the strip, telling that more lie beyond it.
+class EdgeFade final : public QWidget {
+public:
+    EdgeFade(Qt::Edge edge, QWidget* parent) : QWidget(parent), m_edge(edge) {
+        setObjectName(edge == Qt::LeftEdge ? u"chipFadeLeft"_s : u"chipFadeRight"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor ground = palette().color(QPalette::Window);
+        QColor clear = ground;
+        clear.setAlpha(0);
+        QLinearGradient gradient(rect().topLeft(), rect().topRight());
+        gradient.setColorAt(0, m_edge == Qt::LeftEdge ? ground : clear);
+        gradient.setColorAt(1, m_edge == Qt::LeftEdge ? clear : ground);
+        painter.fillRect(rect(), gradient);
+    }
+
+private:
+    Qt::Edge m_edge;
+};
 
 // Without waiting: a link the platform cannot open fails silently.
 QCoro::Task<> openLink(UrlOpener& opener, QUrl url) {
@@ -52,7 +83,8 @@ DictLinkChipRow::DictLinkChipRow(AppContainer& container, QWidget* parent) : QWi
     m_scroll->setAccessibleName(u"辞書リンク"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No bar: it would take the height of a row of chips; faded edges tell that the chips go on.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->installEventFilter(this);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -65,6 +97,12 @@ DictLinkChipRow::DictLinkChipRow(AppContainer& container, QWidget* parent) : QWi
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
     m_chipLayout->setSpacing(0);
     m_scroll->setWidget(m_chips);
+    m_scroll->viewport()->installEventFilter(this);
+    m_fadeLeft = new EdgeFade(Qt::LeftEdge, m_scroll);
+    m_fadeRight = new EdgeFade(Qt::RightEdge, m_scroll);
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &DictLinkChipRow::placeFades);
+    connect(bar, &QScrollBar::rangeChanged, this, &DictLinkChipRow::placeFades);
     column->addWidget(m_scroll);
 
     m_resetLine = new QLabel(content);
@@ -92,6 +130,9 @@ void DictLinkChipRow::setShowExternalLinks(bool show) {
 }
 
 void DictLinkChipRow::rebuild() {
+    // A new count or setting rebuilds the chips; the keyboard stays on the chip it was on.
+    const QWidget* focused = QApplication::focusWidget();
+    const QString focusedChip = focused && focused->parentWidget() == m_chips ? focused->objectName() : QString();
     while (QLayoutItem* item = m_chipLayout->takeAt(0)) {
         if (QWidget* chip = item->widget()) {
             // Out of the tree at once, but deleted later: the chip may be the one whose click led here.
@@ -129,13 +170,13 @@ void DictLinkChipRow::rebuild() {
     m_resetLine->setVisible(hasReset);
     fitScrollHeight();
     setVisible(added > 0);
+    if (!focusedChip.isEmpty())
+        if (auto* chip = m_chips->findChild<QWidget*>(focusedChip, Qt::FindDirectChildrenOnly))
+            chip->setFocus(Qt::OtherFocusReason);
 }
 
 void DictLinkChipRow::fitScrollHeight() {
-    // Room for the scroll bar only while the chips overflow the width they have now.
-    const QSize chips = m_chips->sizeHint();
-    const bool overflows = chips.width() > m_scroll->width();
-    const int height = chips.height() + (overflows ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0);
+    const int height = m_chips->sizeHint().height();
     if (height == m_scroll->height() && height == m_scroll->minimumHeight()) return;
     m_scroll->setFixedHeight(height);
     // A nested fixed height alone does not reach the screen's layout.
@@ -143,10 +184,37 @@ void DictLinkChipRow::fitScrollHeight() {
     updateGeometry();
 }
 
+void DictLinkChipRow::placeFades() {
+    const QScrollBar* bar = m_scroll->horizontalScrollBar();
+    const QRect view = m_scroll->viewport()->geometry();
+    m_fadeLeft->setGeometry(view.left(), view.top(), fadeWidth, view.height());
+    m_fadeRight->setGeometry(view.right() + 1 - fadeWidth, view.top(), fadeWidth, view.height());
+    m_fadeLeft->setVisible(bar->value() > bar->minimum());
+    m_fadeRight->setVisible(bar->value() < bar->maximum());
+    m_fadeLeft->raise();
+    m_fadeRight->raise();
+}
+
 bool DictLinkChipRow::eventFilter(QObject* watched, QEvent* event) {
     // After the layout pass that resized the strip, not inside it.
-    if (watched == m_scroll && event->type() == QEvent::Resize)
+    if (watched == m_scroll && event->type() == QEvent::Resize) {
         QMetaObject::invokeMethod(this, &DictLinkChipRow::fitScrollHeight, Qt::QueuedConnection);
+        placeFades();
+    }
+    // However the keyboard came to a chip, it is brought into sight.
+    if (event->type() == QEvent::FocusIn && watched->parent() == m_chips)
+        m_scroll->ensureWidgetVisible(static_cast<QWidget*>(watched), fadeWidth, 0);
+    // The strip scrolls only sideways, so an upright wheel moves it sideways too.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        const int delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                           : (angle.x() != 0 ? angle.x() : angle.y()) / 2;
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - delta);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -165,6 +233,7 @@ void DictLinkChipRow::addChip(DictLink link, const QString& label) {
     } else {
         chip->setIconName(u"open_in_new");
     }
+    chip->installEventFilter(this);
     connect(chip, &QAbstractButton::clicked, this, [this, link] { act(link); });
     m_chipLayout->addWidget(chip);
     m_chipLayout->addSpacing(spaceAfterChip);

@@ -35,6 +35,7 @@ protected:
 private:
     void rebuild();
     void fitScrollHeight();
+    void placeFades();
     void addChip(DictLink link, const QString& label);
     void act(DictLink link);
 
@@ -45,4 +46,6 @@ private:
     QWidget* m_chips;
     QHBoxLayout* m_chipLayout;
     QLabel* m_resetLine;
+    QWidget* m_fadeLeft;
+    QWidget* m_fadeRight;
 };
