@@ -19,11 +19,7 @@ ordered_json AiHistoryEntry::toJson() const {
 std::optional<AiHistoryEntry> AiHistoryEntry::fromJson(const ordered_json& map) {
     using namespace jsonText;
     if (!map.is_object()) return std::nullopt;
-    const auto text = [&map](const char* key) -> std::optional<QString> {
-        const ordered_json* v = member(map, key);
-        if (!v || !v->is_string()) return std::nullopt;
-        return fromStd(v->get_ref<const std::string&>());
-    };
+    const auto text = [&map](const char* key) { return stringMember(map, key); };
     auto id = text("id");
     auto word = text("word");
     auto response = text("response");

@@ -32,6 +32,13 @@ inline const nlohmann::ordered_json* member(const nlohmann::ordered_json& object
 }
 
 // None unless `value` is an array of strings.
+// The text under `key`, or none when the member is missing or not a string.
+inline std::optional<QString> stringMember(const nlohmann::ordered_json& object, const char* key) {
+    const nlohmann::ordered_json* value = member(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return fromStd(value->get_ref<const std::string&>());
+}
+
 inline std::optional<QStringList> toStringList(const nlohmann::ordered_json& value) {
     if (!value.is_array()) return std::nullopt;
     QStringList out;
