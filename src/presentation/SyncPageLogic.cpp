@@ -50,6 +50,8 @@ QCoro::Task<> logFailure(QCoro::Task<> task, QString what) {
 QCoro::Task<> sleep(std::chrono::milliseconds duration) {
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire early, which would cut the minimum loading look short.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(duration);
     co_await timer;
 }
@@ -653,9 +655,12 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
                 finishImport(self);
                 co_return;
             }
-            const QStringList header = first.isEmpty() ? QStringList() : first.first();
+            QStringList header = first.isEmpty() ? QStringList() : first.first();
+            std::optional<QString> name = sheets.first();
+            const std::optional<int> count = sheetCount;
+            const std::optional<int> noIndex;
             const ColumnMappingDialogResult choice =
-                co_await ask(header, sheets.first(), sheetCount, true, std::nullopt);
+                co_await ask(std::move(header), std::move(name), count, true, noIndex);
             if (!std::holds_alternative<ColumnMappingConfirm>(choice)) {
                 setStatus(importAborted);
                 {
@@ -724,9 +729,17 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
                     if (request.strategy == ImportStrategy::perSheet) {
                         setStatus(importTexts::assigningColumns(sheet, number, sheetCount));
                     }
+                    QStringList header = rows.first();
+                    std::optional<QString> name;
+                    std::optional<int> count;
+                    std::optional<int> index;
+                    if (multiple) {
+                        name = sheet;
+                        count = sheetCount;
+                        index = number;
+                    }
                     const ColumnMappingDialogResult choice =
-                        multiple ? co_await ask(rows.first(), sheet, sheetCount, false, number)
-                                 : co_await ask(rows.first(), std::nullopt, std::nullopt, false, std::nullopt);
+                        co_await ask(std::move(header), std::move(name), count, false, index);
                     if (std::holds_alternative<ColumnMappingSkip>(choice)) {
                         run->skipSheet(sheet);
                         continue;
