@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,14 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// MIVORA_BENCH_SLICES=5 lists every UI-thread stretch longer than 5 ms.
+double listSlicesFrom() {
+    static const double from = qEnvironmentVariableIsSet("MIVORA_BENCH_SLICES")
+                                   ? qEnvironmentVariable("MIVORA_BENCH_SLICES").toDouble()
+                                   : std::numeric_limits<double>::infinity();
+    return from;
+}
+
 // Times every event the UI thread handles; nested deliveries count once, inside their outer event.
 class TimedApplication final : public QCoreApplication {
 public:
@@ -55,10 +64,14 @@ public:
             --m_depth;
             return handled;
         }
+        const char* receiverClass = receiver->metaObject()->className();  // the event may delete the receiver
+        const int eventType = int(event->type());
         const auto start = Clock::now();
         const bool handled = QCoreApplication::notify(receiver, event);
         --m_depth;
-        longest = std::max(longest, millisecondsSince(start));
+        const double ms = millisecondsSince(start);
+        longest = std::max(longest, ms);
+        if (ms > listSlicesFrom()) std::fprintf(stderr, "slice %.2f ms: %s, event %d\n", ms, receiverClass, eventType);
         return handled;
     }
 

@@ -13,6 +13,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDebug>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -779,6 +780,9 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
         }
 
         const ImportOutcome outcome = run->outcome(clock.now());
+        // Freeing the index of a large list takes longer than a frame too.
+        auto release = [discarded = std::move(run)]() mutable { discarded.reset(); };
+        QThreadPool::globalInstance()->start(std::move(release));
         self->m_bannerMessage.reset();
         self->m_bannerOffersSignIn = false;
         self->m_importStatus = outcome.statusLine;
