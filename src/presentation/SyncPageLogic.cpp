@@ -852,8 +852,10 @@ QCoro::Task<> SyncPageLogic::exportWithMode() {
     SharedPrefsUserDictionaryRepository& store = m_container.userRepositoryProvider.read();
     const ExportMode mode = m_exportMode;
     const QString url = m_exportUrl.trimmed();
-    const QString sheetName = sheetExport::sheetNameOrFallback(newSheetName());
-    const QString title = sheetExport::spreadsheetTitleOrFallback(newSpreadsheetTitle());
+    // Only the field this mode uses is read, so the other keeps the date of its own first use.
+    const QString name = mode == ExportMode::addSheetToExisting
+                             ? sheetExport::sheetNameOrFallback(newSheetName())
+                             : sheetExport::spreadsheetTitleOrFallback(newSpreadsheetTitle());
     if (mode == ExportMode::addSheetToExisting && !isValidGoogleSheetsUrl(url)) {
         m_generalStatus = u"有効なエクスポート先URLを入力してください"_s;
         m_exporting = false;
@@ -870,9 +872,9 @@ QCoro::Task<> SyncPageLogic::exportWithMode() {
         QFuture<QList<QStringList>> built = QtConcurrent::run(build);
         const SheetRows rows = co_await built;
         if (mode == ExportMode::addSheetToExisting) {
-            written = co_await sheetsApi.exportRowsToNewSheet(sheetName, rows, url);
+            written = co_await sheetsApi.exportRowsToNewSheet(name, rows, url);
         } else {
-            written = co_await sheetsApi.exportRowsToNewSpreadsheet(title, rows);
+            written = co_await sheetsApi.exportRowsToNewSpreadsheet(name, rows);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -728,6 +728,10 @@ private slots:
         m_api->replyDelay = std::chrono::milliseconds(50);
         auto running = m_logic->confirmImport();
         QVERIFY(m_logic->isImporting());
+        QVERIFY(!m_logic->canImport());
+        // Its flag holds back only the import: an export may start meanwhile.
+        m_logic->setExportMode(ExportMode::newSpreadsheet);
+        QVERIFY(m_logic->canExport());
         const qsizetype before = m_api->requests.size();
         QTRY_VERIFY(m_api->requests.size() > before);
         m_logic.reset();
@@ -840,6 +844,12 @@ private slots:
     }
 
     void theNameFieldsAreMadeWithTheDateOfFirstUse() {
+        signIn();
+        addBook({FakeSheetsApi::textSheet(u"Sheet1"_s, {})});
+        m_logic->setExportUrl(bookUrl);
+        testing::waitFor(m_logic->exportWithMode());
+        QCOMPARE(m_logic->generalStatus(), u"エクスポート完了"_s);
+        QVERIFY(m_logic->hasNewSheetNameField());
         QVERIFY(!m_logic->hasNewSpreadsheetTitleField());
         QCOMPARE(m_logic->newSheetName(), u"25/03/07"_s);
         m_clock->advance(qint64(86400) * 1000 * 1000);
