@@ -7,7 +7,7 @@
 #include "app/AppContainer.h"
 #include "application/SheetExportRows.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
-#include "infrastructure/sync/SyncRepository.h"
+#include "infrastructure/sync/GoogleSheetsSyncRepository.h"
 #include "platform/SqliteKeyValueStore.h"
 #include "presentation/SyncPageLogic.h"
 #include "support/FakePlatform.h"
@@ -191,18 +191,29 @@ void BM_ImportSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportSheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ExportRows(benchmark::State& state) {
+// What the export computes before it sends: the rows of 50,000 words and the request body that carries them.
+void BM_ExportRowsAndBody(benchmark::State& state) {
     const DictionaryEntryList words = WordListGenerator(20240506).generate(wordCount);
-    double total = 0;
+    double rowsTotal = 0, bodyTotal = 0;
+    qsizetype bodyBytes = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto rows = sheetExport::exportRows(words);
-        benchmark::DoNotOptimize(rows);
-        total += millisecondsSince(start);
+        const SheetRows rows = sheetExport::exportRows(words);
+        const auto built = Clock::now();
+        const QByteArray body = GoogleSheetsSyncRepository::valuesUpdateBody(rows);
+        rowsTotal += std::chrono::duration<double, std::milli>(built - start).count();
+        bodyTotal += millisecondsSince(built);
+        bodyBytes = body.size();
     }
-    results()["export_rows_ms"] = total / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["rows_ms"] = rowsTotal / n;
+    state.counters["body_ms"] = bodyTotal / n;
+    state.counters["body_MB"] = double(bodyBytes) / 1e6;
+    results()["export_rows_ms"] = rowsTotal / n;
+    results()["export_body_ms"] = bodyTotal / n;
+    results()["export_rows_and_body_ms"] = (rowsTotal + bodyTotal) / n;
 }
-BENCHMARK(BM_ExportRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportRowsAndBody)->Unit(benchmark::kMillisecond);
 
 // The whole export to a new spreadsheet of the fake: rows, request body, the fake's parsing and storing.
 void BM_ExportToNewSpreadsheet(benchmark::State& state) {

@@ -61,10 +61,7 @@ json rowsJson(const SheetRows& rows) {
 
 // The body of a values.update, written out on a worker: fifty thousand rows take longer than a frame.
 QCoro::Task<QByteArray> valuesBodyOf(SheetRows rows) {
-    auto write = [rows = std::move(rows)] {
-        const json body{{"values", rowsJson(rows)}};
-        return QByteArray::fromStdString(body.dump(-1, ' ', false, json::error_handler_t::replace));
-    };
+    auto write = [rows = std::move(rows)] { return GoogleSheetsSyncRepository::valuesUpdateBody(rows); };
     QFuture<QByteArray> writing = QtConcurrent::run(std::move(write));
     co_return co_await writing;
 }
@@ -235,6 +232,11 @@ QCoro::Task<SpreadsheetSheets> GoogleSheetsSyncRepository::listSheetNames(QStrin
         }
     }
     co_return result;
+}
+
+QByteArray GoogleSheetsSyncRepository::valuesUpdateBody(const SheetRows& rows) {
+    const json body{{"values", rowsJson(rows)}};
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 QCoro::Task<SheetRows> GoogleSheetsSyncRepository::importRowsFromSheet(QString sheetName, QString spreadsheetUrl) {
