@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+
+#include <pthread.h>
 
 using namespace Qt::StringLiterals;
 
@@ -90,7 +93,8 @@ private:
         // Starts the service when it is not running yet.
         m_connection = spd_open2("mivora", "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
         if (!m_connection) {
-            fail(u"音声エンジンを開始できません: "_s + QString::fromUtf8(error ? error : "speech-dispatcher"));
+            fail(u"音声エンジンを開始できません: "_s +
+                 QString::fromUtf8(error ? error : "speech-dispatcher").trimmed());
             std::free(error);
             return false;
         }
@@ -144,6 +148,17 @@ SpeechDispatcherTextToSpeech::SpeechDispatcherTextToSpeech(LocaleFilter wanted)
     m_context->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread->start();
+    // The library writes to its socket with write(): once the service is gone, that raises SIGPIPE, which would
+    // end the app. Blocked on this thread, the write fails instead and the connection is opened again.
+    QMetaObject::invokeMethod(
+        m_context,
+        [] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 SpeechDispatcherTextToSpeech::~SpeechDispatcherTextToSpeech() {

@@ -3,6 +3,11 @@
 #include "support/TestAsync.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +74,47 @@ private slots:
         engine.say(u"こんにちは"_s, *japanese, -0.5);
         QCOMPARE(testing::waitFor(engine.voices(), 30000), voices);
         QCOMPARE(engine.failure(), QString());
+    }
+
+    void aServiceThatWentAwayDoesNotEndTheApp() {
+        const QString program = QStandardPaths::findExecutable(u"speech-dispatcher"_s);
+        if (program.isEmpty()) QSKIP("speech-dispatcher is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A service of the test's own, so that stopping it disturbs no one else.
+        const QString socket = dir.filePath(u"speechd.sock"_s);
+        QProcess service;
+        service.start(program, {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--communication-method"_s,
+                                u"unix_socket"_s, u"--socket-path"_s, socket, u"--log-dir"_s, dir.path(),
+                                u"--pid-file"_s, dir.filePath(u"speechd.pid"_s)});
+        if (!service.waitForStarted(5000)) QSKIP("speech-dispatcher cannot be started");
+        if (!testing::waitUntil([&] { return QFileInfo(socket).exists(); }, 10000)) {
+            service.kill();
+            service.waitForFinished(5000);
+            QSKIP("speech-dispatcher opened no socket");
+        }
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket.toUtf8());
+        const auto defaultAddress = qScopeGuard([] { qunsetenv("SPEECHD_ADDRESS"); });
+        SpeechDispatcherTextToSpeech engine(wanted);
+        QList<SpeechVoice> voices;
+        try {
+            voices = testing::waitFor(engine.voices(), 30000);
+        } catch (const std::exception&) {
+        }
+        const std::optional<SpeechVoice> mandarin = chooseVoice(voices, SpeechLanguage::chinese, {});
+        if (!mandarin) {
+            service.kill();
+            service.waitForFinished(5000);
+            QSKIP(qPrintable(u"the test's speech-dispatcher has no Mandarin voice: "_s + engine.failure()));
+        }
+
+        service.terminate();
+        QVERIFY(service.waitForFinished(10000));
+        // Writing to the closed connection must neither end the process nor hang the engine.
+        engine.say(u"你好"_s, *mandarin, 0);
+        engine.say(u"再见"_s, *mandarin, 0);
+        QCOMPARE(testing::waitFor(engine.voices(), 30000), voices);
+        QCOMPARE(engine.failure(), u"読み上げに失敗しました"_s);
     }
 };
 
