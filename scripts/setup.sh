@@ -13,7 +13,7 @@ packages=(
   fonts-noto-cjk fonts-material-design-icons-iconfont
   xvfb x11-utils imagemagick xauth
   dbus dbus-bin gnome-keyring
-  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libspeechd-dev
 )
 
 missing=()

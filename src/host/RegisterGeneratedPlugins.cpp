@@ -5,7 +5,7 @@
 #include "application/SpeechVoices.h"
 #include "platform/DesktopGoogleSignIn.h"
 #include "platform/GoogleOAuthClientFile.h"
-#include "platform/QtTextToSpeech.h"
+#include "platform/PlatformTextToSpeech.h"
 #include "platform/SqliteKeyValueStore.h"
 
 #include <QtDebug>
@@ -43,7 +43,7 @@ void RegisterGeneratedPlugins(Platform& platform) {
     // No speech recogniser on this platform: the search screen then offers no microphone.
     platform.speechRecognizer = std::make_unique<UnavailableSpeechRecognizer>();
     // Only the voices of the two languages words are spoken in are listed.
-    platform.textToSpeech = std::make_unique<QtTextToSpeech>([](const QString& locale) {
+    platform.textToSpeech = std::make_unique<PlatformTextToSpeech>([](const QString& locale) {
         const SpeechVoice voice{QString(), locale};
         return voiceSpeaks(voice, SpeechLanguage::japanese) || voiceSpeaks(voice, SpeechLanguage::chinese);
     });

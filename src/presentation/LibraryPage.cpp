@@ -327,6 +327,12 @@ LibraryPage::LibraryPage(AppContainer& container, QWidget* parent)
         m_filter->selectAll();
     });
 
+    // After a restore the stored options are the restored ones, and a later change must build on them.
+    connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] {
+        m_optionsChangedByUser = false;
+        bootstrap();
+    });
+
     showState();
     bootstrap();
 }

@@ -1,5 +1,6 @@
 #include "app/BackupRestore.h"
 #include "domain/JsonText.h"
+#include "presentation/LibraryPage.h"
 #include "presentation/SearchPage.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/BackupSection.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -86,12 +88,19 @@ private slots:
         QCOMPARE(m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s), 0);
     }
 
-    void theSearchScreenShowsTheRestoredOptions() {
+    void aScreenShowsTheRestoredOptionsAndBuildsOnThem_data() {
+        QTest::addColumn<bool>("library");
+        QTest::newRow("the search screen") << false;
+        QTest::newRow("the library screen") << true;
+    }
+    void aScreenShowsTheRestoredOptionsAndBuildsOnThem() {
+        QFETCH(bool, library);
         cleanup();
         m_harness = std::make_unique<ScreenHarness>();
-        auto* search = new SearchPage(m_harness->container());
-        m_harness->setHome(search);
-        auto* panel = search->findChild<LibrarySearchOptionsPanel*>();
+        QWidget* screen = library ? static_cast<QWidget*>(new LibraryPage(m_harness->container()))
+                                  : static_cast<QWidget*>(new SearchPage(m_harness->container()));
+        m_harness->setHome(screen);
+        auto* panel = screen->findChild<LibrarySearchOptionsPanel*>();
         QVERIFY(panel);
         QTRY_COMPARE(panel->options(), LibrarySearchOptions::defaults);
 
@@ -103,6 +112,16 @@ private slots:
         document.values.insert(u"library_search_options_v1"_s, jsonText::dump(restored.toJson()));
         testing::waitFor(backupRestore::restore(m_harness->container(), document));
         QTRY_COMPARE(panel->options(), restored);
+
+        // The next change is stored on top of the restored options, not of the ones shown before.
+        panel->findChild<QCheckBox*>(u"searchCategoryCheck"_s)->click();
+        const LibrarySearchOptions changed = restored.copyWith({.searchCategory = false});
+        const auto stored = [this] {
+            const std::optional<QString> text = m_harness->fake.preferences->value(u"library_search_options_v1"_s);
+            const std::optional<nlohmann::ordered_json> json = text ? jsonText::parse(*text) : std::nullopt;
+            return json ? LibrarySearchOptions::fromJson(*json) : std::nullopt;
+        };
+        QTRY_COMPARE(stored(), std::optional(changed));
     }
 
 private:

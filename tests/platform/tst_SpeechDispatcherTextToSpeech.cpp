@@ -1,0 +1,122 @@
+#include "application/SpeechVoices.h"
+#include "platform/SpeechDispatcherTextToSpeech.h"
+#include "support/TestAsync.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool wanted(const QString& locale) {
+    const SpeechVoice voice{QString(), locale};
+    return voiceSpeaks(voice, SpeechLanguage::japanese) || voiceSpeaks(voice, SpeechLanguage::chinese);
+}
+
+}  // namespace
+
+// The language tags of speech-dispatcher's voices, and the machine's real service (skipped where it cannot start).
+class TestSpeechDispatcherTextToSpeech : public QObject {
+    Q_OBJECT
+
+private slots:
+    void languageTagsAreWrittenInTheUsualCase_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a bare language stays as it is") << u"cmn"_s << u"cmn"_s;
+        QTest::newRow("an upper-case script is title-cased and a variant lower-cased")
+            << u"cmn-LATN-PINYIN"_s << u"cmn-Latn-pinyin"_s;
+        QTest::newRow("a lower-case region is upper-cased") << u"en-gb"_s << u"en-GB"_s;
+        QTest::newRow("an underscore becomes a hyphen") << u"ja_JP"_s << u"ja-JP"_s;
+        QTest::newRow("an upper-case language is lower-cased") << u"JA"_s << u"ja"_s;
+        QTest::newRow("a numeric region stays as it is") << u"es-419"_s << u"es-419"_s;
+        QTest::newRow("nothing stays nothing") << QString() << QString();
+    }
+    void languageTagsAreWrittenInTheUsualCase() {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        QCOMPARE(speechDispatcherLocale(language), expected);
+    }
+
+    void theServiceOffersAJapaneseAndAMandarinVoiceAndSpeaksChinese() {
+        SpeechDispatcherTextToSpeech engine(wanted);
+        QElapsedTimer clock;
+        clock.start();
+        QList<SpeechVoice> voices;
+        try {
+            voices = testing::waitFor(engine.voices(), 30000);
+        } catch (const std::exception& e) {
+            QSKIP(qPrintable(u"speech-dispatcher did not answer: "_s + QString::fromUtf8(e.what())));
+        }
+        const qint64 elapsed = clock.elapsed();
+        if (voices.isEmpty()) QSKIP(qPrintable(u"speech-dispatcher cannot start: "_s + engine.failure()));
+        for (const SpeechVoice& voice : std::as_const(voices)) {
+            QVERIFY2(!voice.name.isEmpty(), qPrintable(voice.locale));
+            QVERIFY2(wanted(voice.locale), qPrintable(voice.name + u' ' + voice.locale));
+        }
+        const std::optional<SpeechVoice> japanese = chooseVoice(voices, SpeechLanguage::japanese, {});
+        const std::optional<SpeechVoice> mandarin = chooseVoice(voices, SpeechLanguage::chinese, {});
+        qInfo("%lld voices in %lld ms; Japanese: %s (%s); Mandarin: %s (%s)", qlonglong(voices.size()),
+              qlonglong(elapsed), qPrintable(japanese ? japanese->name : u"none"_s),
+              qPrintable(japanese ? japanese->locale : QString()), qPrintable(mandarin ? mandarin->name : u"none"_s),
+              qPrintable(mandarin ? mandarin->locale : QString()));
+        QVERIFY(japanese);
+        QVERIFY(mandarin);
+
+        // Speaking runs on the service's thread in order, so a later listing returns once the text was handed over.
+        engine.say(u"你好，世界"_s, *mandarin, 0.5);
+        engine.say(u"こんにちは"_s, *japanese, -0.5);
+        QCOMPARE(testing::waitFor(engine.voices(), 30000), voices);
+        QCOMPARE(engine.failure(), QString());
+    }
+
+    void aServiceThatWentAwayDoesNotEndTheApp() {
+        const QString program = QStandardPaths::findExecutable(u"speech-dispatcher"_s);
+        if (program.isEmpty()) QSKIP("speech-dispatcher is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A service of the test's own, so that stopping it disturbs no one else.
+        const QString socket = dir.filePath(u"speechd.sock"_s);
+        QProcess service;
+        service.start(program, {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--communication-method"_s,
+                                u"unix_socket"_s, u"--socket-path"_s, socket, u"--log-dir"_s, dir.path(),
+                                u"--pid-file"_s, dir.filePath(u"speechd.pid"_s)});
+        if (!service.waitForStarted(5000)) QSKIP("speech-dispatcher cannot be started");
+        if (!testing::waitUntil([&] { return QFileInfo(socket).exists(); }, 10000)) {
+            service.kill();
+            service.waitForFinished(5000);
+            QSKIP("speech-dispatcher opened no socket");
+        }
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket.toUtf8());
+        const auto defaultAddress = qScopeGuard([] { qunsetenv("SPEECHD_ADDRESS"); });
+        SpeechDispatcherTextToSpeech engine(wanted);
+        QList<SpeechVoice> voices;
+        try {
+            voices = testing::waitFor(engine.voices(), 30000);
+        } catch (const std::exception&) {
+        }
+        const std::optional<SpeechVoice> mandarin = chooseVoice(voices, SpeechLanguage::chinese, {});
+        if (!mandarin) {
+            service.kill();
+            service.waitForFinished(5000);
+            QSKIP(qPrintable(u"the test's speech-dispatcher has no Mandarin voice: "_s + engine.failure()));
+        }
+
+        service.terminate();
+        QVERIFY(service.waitForFinished(10000));
+        // Writing to the closed connection must neither end the process nor hang the engine.
+        engine.say(u"你好"_s, *mandarin, 0);
+        engine.say(u"再见"_s, *mandarin, 0);
+        QCOMPARE(testing::waitFor(engine.voices(), 30000), voices);
+        QCOMPARE(engine.failure(), u"読み上げに失敗しました"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpeechDispatcherTextToSpeech)
+#include "tst_SpeechDispatcherTextToSpeech.moc"
