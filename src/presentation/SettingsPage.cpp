@@ -20,6 +20,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
 #include "presentation/shared/GoogleSignInSequence.h"
 
@@ -362,6 +363,22 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
 
     // The spreadsheet sync row joins here under "データ"; when the sync screen closes, the data management
     // section is renewed so imports made there are counted.
+    column->addWidget(heading(u"データ"_s));
+    auto* filesCard = new kit::Card(inner);
+    filesCard->setObjectName(u"fileTransferCard"_s);
+    m_fileRows = filesCard;
+    auto* importRow =
+        new NavigationRow(u"upload_file", u"ファイルから取り込む"_s,
+                          u"CSV・TSV ファイルや Anki のデッキ（.apkg）から単語を取り込みます。"_s, filesCard);
+    importRow->setObjectName(u"importFileRow"_s);
+    connect(importRow, &QAbstractButton::clicked, this, [this] { importFromFile(); });
+    filesCard->contentLayout()->addWidget(importRow);
+    auto* exportRow = new NavigationRow(u"download", u"ファイルに書き出す"_s,
+                                        u"単語リストを CSV ファイルに保存します。"_s, filesCard);
+    exportRow->setObjectName(u"exportFileRow"_s);
+    connect(exportRow, &QAbstractButton::clicked, this, [this] { exportToFile(); });
+    filesCard->contentLayout()->addWidget(exportRow);
+    column->addWidget(filesCard);
 
     column->addWidget(heading(u"辞書設定"_s));
     auto* linksCard = new kit::Card(inner);
@@ -407,6 +424,23 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
 }
 
 SettingsPage::~SettingsPage() = default;
+
+QCoro::Task<> SettingsPage::importFromFile() {
+    QPointer self(this);
+    m_fileRows->setEnabled(false);
+    const bool written = co_await fileTransfer::importWordsFromFile(this, m_container);
+    if (!self) co_return;
+    m_fileRows->setEnabled(true);
+    if (written) renewDataManagementSection();
+}
+
+QCoro::Task<> SettingsPage::exportToFile() {
+    QPointer self(this);
+    m_fileRows->setEnabled(false);
+    co_await fileTransfer::exportWordsToFile(this, m_container);
+    if (!self) co_return;
+    m_fileRows->setEnabled(true);
+}
 
 QWidget* SettingsPage::buildAccountCard() {
     auto* card = new kit::Card;

@@ -2,6 +2,7 @@
 
 #include "infrastructure/files/ImportedFile.h"
 
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <csv.h>
@@ -119,6 +120,14 @@ QByteArray toCsv(const QList<QStringList>& rows) {
         out.append("\r\n");
     }
     return out;
+}
+
+std::optional<QString> writeCsvFile(const QString& path, const QList<QStringList>& rows) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    const QByteArray bytes = toCsv(rows);
+    if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+    return std::nullopt;
 }
 
 }  // namespace delimitedText

@@ -3,8 +3,10 @@
 #include "infrastructure/files/AnkiPackage.h"
 #include "infrastructure/files/DelimitedText.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +30,25 @@ QList<ImportedSheet> read(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw FileImportError(u"ファイルを読み込めません: "_s + file.errorString());
     return {ImportedSheet{.name = info.fileName(), .rows = delimitedText::parse(bytes)}};
+}
+
+QCoro::Task<FileReading> readInBackground(QString path) {
+    co_return co_await QtConcurrent::run([path] {
+        try {
+            return FileReading{.sheets = read(path), .problem = std::nullopt};
+        } catch (const AppException& e) {
+            return FileReading{.sheets = {}, .problem = e.message()};
+        } catch (const std::exception& e) {
+            return FileReading{.sheets = {}, .problem = QString::fromUtf8(e.what())};
+        }
+    });
+}
+
+QCoro::Task<fileImport::Result> runInBackground(QString sourceUrl, ImportConflictMode mode, QString sessionId,
+                                                DictionaryEntryList existing, QList<fileImport::PlannedSheet> sheets,
+                                                LocalDateTime convertedAt, LocalDateTime finishedAt) {
+    co_return co_await QtConcurrent::run(
+        [=] { return fileImport::run(sourceUrl, mode, sessionId, existing, sheets, convertedAt, finishedAt); });
 }
 
 QString sourceUrl(const QString& path) {

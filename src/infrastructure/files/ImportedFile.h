@@ -1,16 +1,14 @@
 #pragma once
 
+#include "application/FileImport.h"
 #include "domain/AppException.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// One table read from a file, shaped like a sheet: position 0 is the header row, every later row one candidate word.
-struct ImportedSheet {
-    QString name;
-    QList<QStringList> rows;
-};
+#include <optional>
 
 // A file that cannot be imported; the message says why in words the user understands.
 class FileImportError : public AppException {
@@ -24,6 +22,20 @@ namespace importedFile {
 // A delimited file gives one table named after the file; a deck gives one per note type that has notes. Throws
 // FileImportError. Blocks on the disk: call it on a worker.
 QList<ImportedSheet> read(const QString& path);
+
+// What reading a file on a worker gave: its tables, or why it could not be read.
+struct FileReading {
+    QList<ImportedSheet> sheets;
+    std::optional<QString> problem;
+};
+
+// read() on a worker, so the screen stays responsive while a large file is parsed.
+QCoro::Task<FileReading> readInBackground(QString path);
+
+// fileImport::run on a worker over copies of its inputs.
+QCoro::Task<fileImport::Result> runInBackground(QString sourceUrl, ImportConflictMode mode, QString sessionId,
+                                                DictionaryEntryList existing, QList<fileImport::PlannedSheet> sheets,
+                                                LocalDateTime convertedAt, LocalDateTime finishedAt);
 
 // "file:" followed by the absolute path: where the words of a file come from.
 QString sourceUrl(const QString& path);
