@@ -1,18 +1,13 @@
 #include "infrastructure/files/AnkiPackage.h"
 #include "infrastructure/files/DelimitedText.h"
 #include "infrastructure/files/ImportedFile.h"
+#include "support/AnkiFixture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <zstd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,100 +15,10 @@ using Rows = QList<QStringList>;
 
 namespace {
 
-struct Note {
-    qint64 noteType;
-    QString fields;  // joined with 0x1f, as Anki stores them
-};
-
-QString joined(const QStringList& fields) {
-    return fields.join(QChar(0x1f));
-}
-
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void exec(QSqlQuery& query, const QString& statement) {
-    if (!query.exec(statement)) qFatal("%s", qPrintable(statement));
-}
-
-// A collection with the legacy schema: note types as JSON in col.models.
-void writeLegacyCollection(const QString& path, const QList<Note>& notes) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"build"_s);
-        db.setDatabaseName(path);
-        if (!db.open()) qFatal("cannot create the collection");
-        QSqlQuery query(db);
-        exec(query, u"CREATE TABLE col (id integer primary key, models text not null)"_s);
-        exec(query, u"CREATE TABLE notes (id integer primary key, guid text, mid integer, flds text)"_s);
-        query.prepare(u"INSERT INTO col VALUES (1, ?)"_s);
-        query.addBindValue(
-            uR"({"1001": {"name": "Basic", "flds": [{"name": "Back", "ord": 1}, {"name": "Front", "ord": 0}]},
-                 "1002": {"name": "中国語", "flds": [{"name": "日本語", "ord": 0}, {"name": "中国語", "ord": 1},
-                                                    {"name": "メモ", "ord": 2}]},
-                 "1003": {"name": "Unused", "flds": [{"name": "Text", "ord": 0}]}})"_s);
-        if (!query.exec()) qFatal("cannot write col");
-        qint64 id = 1;
-        for (const Note& note : notes) {
-            query.prepare(u"INSERT INTO notes VALUES (?, 'g', ?, ?)"_s);
-            query.addBindValue(id++);
-            query.addBindValue(note.noteType);
-            query.addBindValue(note.fields);
-            if (!query.exec()) qFatal("cannot write a note");
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(u"build"_s);
-}
-
-// A collection with the newer schema: note types and their fields in tables of their own.
-void writeNewerCollection(const QString& path) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"build"_s);
-        db.setDatabaseName(path);
-        if (!db.open()) qFatal("cannot create the collection");
-        QSqlQuery query(db);
-        exec(query, u"CREATE TABLE col (id integer primary key, models text not null)"_s);
-        exec(query, u"INSERT INTO col VALUES (1, '')"_s);
-        exec(query, u"CREATE TABLE notetypes (id integer primary key, name text)"_s);
-        exec(query, u"CREATE TABLE fields (ntid integer, ord integer, name text)"_s);
-        exec(query, u"CREATE TABLE notes (id integer primary key, guid text, mid integer, flds text)"_s);
-        exec(query, u"INSERT INTO notetypes VALUES (7, 'Basic')"_s);
-        exec(query, u"INSERT INTO fields VALUES (7, 1, 'ターゲット言語'), (7, 0, 'ソース言語')"_s);
-        query.prepare(u"INSERT INTO notes VALUES (1, 'g', 7, ?)"_s);
-        query.addBindValue(joined({u"学生"_s, u"学生&nbsp;xuésheng"_s}));
-        if (!query.exec()) qFatal("cannot write a note");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(u"build"_s);
-}
-
-void writeZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries) {
-    QuaZip zip(path);
-    QVERIFY(zip.open(QuaZip::mdCreate));
-    for (const auto& [name, bytes] : entries) {
-        QuaZipFile file(&zip);
-        QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
-    }
-    zip.close();
-    QCOMPARE(zip.getZipError(), 0);
-}
-
-QByteArray zstd(const QByteArray& plain) {
-    QByteArray out(qsizetype(ZSTD_compressBound(size_t(plain.size()))), Qt::Uninitialized);
-    const size_t n = ZSTD_compress(out.data(), size_t(out.size()), plain.constData(), size_t(plain.size()), 3);
-    if (ZSTD_isError(n)) qFatal("zstd failed");
-    out.resize(qsizetype(n));
-    return out;
 }
 
 }  // namespace
@@ -219,12 +124,12 @@ private slots:
 
     void aDeckGivesOneTablePerNoteType() {
         QTemporaryDir dir;
-        const QString collection = dir.filePath(u"c.sqlite"_s);
-        writeLegacyCollection(collection, {{1002, joined({u"猫"_s, u"猫 māo"_s, u"<i>動物</i>"_s})},
-                                           {1001, joined({u"front"_s, u"back"_s})},
-                                           {1002, joined({u"犬"_s, u"狗 gǒu[sound:gou.mp3]"_s, u""_s})}});
+        const QByteArray collection =
+            ankiFixture::legacyCollection({{1002, {u"猫"_s, u"猫 māo"_s, u"<i>動物</i>"_s}},
+                                           {1001, {u"front"_s, u"back"_s}},
+                                           {1002, {u"犬"_s, u"狗 gǒu[sound:gou.mp3]"_s, u""_s}}});
         const QString package = dir.filePath(u"中国語.apkg"_s);
-        writeZip(package, {{u"collection.anki2"_s, readFile(collection)}, {u"media"_s, "{}"}});
+        QVERIFY(ankiFixture::writeZip(package, {{u"collection.anki2"_s, collection}, {u"media"_s, "{}"}}));
 
         const QList<ImportedSheet> sheets = importedFile::read(package);
         QCOMPARE(sheets.size(), 2);
@@ -238,10 +143,9 @@ private slots:
 
     void aPackageWithOnlyTheCompressedCollectionIsRead() {
         QTemporaryDir dir;
-        const QString collection = dir.filePath(u"c.sqlite"_s);
-        writeNewerCollection(collection);
         const QString package = dir.filePath(u"deck.colpkg"_s);
-        writeZip(package, {{u"collection.anki21b"_s, zstd(readFile(collection))}});
+        QVERIFY(ankiFixture::writeZip(
+            package, {{u"collection.anki21b"_s, ankiFixture::zstdCompressed(ankiFixture::newerCollection())}}));
 
         const QList<ImportedSheet> sheets = importedFile::read(package);
         QCOMPARE(sheets.size(), 1);
@@ -260,14 +164,14 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString package = dir.filePath(u"deck.apkg"_s);
-        if (kind == u"zip"_s) writeZip(package, {{u"notes.txt"_s, "hello"}});
+        if (kind == u"zip"_s) QVERIFY(ankiFixture::writeZip(package, {{u"notes.txt"_s, "hello"}}));
         if (kind == u"text"_s) writeFile(package, "日本語,中国語\n");
-        if (kind == u"garbage collection"_s) writeZip(package, {{u"collection.anki21"_s, QByteArray(4096, 'x')}});
+        if (kind == u"garbage collection"_s)
+            QVERIFY(ankiFixture::writeZip(package, {{u"collection.anki21"_s, QByteArray(4096, 'x')}}));
         if (kind == u"cut"_s) {
-            const QString collection = dir.filePath(u"c.sqlite"_s);
-            writeNewerCollection(collection);
-            const QByteArray compressed = zstd(readFile(collection));
-            writeZip(package, {{u"collection.anki21b"_s, compressed.first(compressed.size() / 2)}});
+            const QByteArray compressed = ankiFixture::zstdCompressed(ankiFixture::newerCollection());
+            QVERIFY(
+                ankiFixture::writeZip(package, {{u"collection.anki21b"_s, compressed.first(compressed.size() / 2)}}));
         }
         try {
             importedFile::read(package);

@@ -3,7 +3,6 @@
 #include "infrastructure/files/AnkiPackage.h"
 #include "infrastructure/files/DelimitedText.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
@@ -32,8 +31,8 @@ QList<ImportedSheet> read(const QString& path) {
     return {ImportedSheet{.name = info.fileName(), .rows = delimitedText::parse(bytes)}};
 }
 
-QCoro::Task<FileReading> readInBackground(QString path) {
-    co_return co_await QtConcurrent::run([path] {
+QFuture<FileReading> readInBackground(const QString& path) {
+    return QtConcurrent::run([path] {
         try {
             return FileReading{.sheets = read(path), .problem = std::nullopt};
         } catch (const AppException& e) {
@@ -44,10 +43,11 @@ QCoro::Task<FileReading> readInBackground(QString path) {
     });
 }
 
-QCoro::Task<fileImport::Result> runInBackground(QString sourceUrl, ImportConflictMode mode, QString sessionId,
-                                                DictionaryEntryList existing, QList<fileImport::PlannedSheet> sheets,
-                                                LocalDateTime convertedAt, LocalDateTime finishedAt) {
-    co_return co_await QtConcurrent::run(
+QFuture<fileImport::Result> runInBackground(const QString& sourceUrl, ImportConflictMode mode, const QString& sessionId,
+                                            const DictionaryEntryList& existing,
+                                            const QList<fileImport::PlannedSheet>& sheets,
+                                            const LocalDateTime& convertedAt, const LocalDateTime& finishedAt) {
+    return QtConcurrent::run(
         [=] { return fileImport::run(sourceUrl, mode, sessionId, existing, sheets, convertedAt, finishedAt); });
 }
 

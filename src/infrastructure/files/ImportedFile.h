@@ -3,7 +3,7 @@
 #include "application/FileImport.h"
 #include "domain/AppException.h"
 
-#include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,12 +30,13 @@ struct FileReading {
 };
 
 // read() on a worker, so the screen stays responsive while a large file is parsed.
-QCoro::Task<FileReading> readInBackground(QString path);
+QFuture<FileReading> readInBackground(const QString& path);
 
 // fileImport::run on a worker over copies of its inputs.
-QCoro::Task<fileImport::Result> runInBackground(QString sourceUrl, ImportConflictMode mode, QString sessionId,
-                                                DictionaryEntryList existing, QList<fileImport::PlannedSheet> sheets,
-                                                LocalDateTime convertedAt, LocalDateTime finishedAt);
+QFuture<fileImport::Result> runInBackground(const QString& sourceUrl, ImportConflictMode mode, const QString& sessionId,
+                                            const DictionaryEntryList& existing,
+                                            const QList<fileImport::PlannedSheet>& sheets,
+                                            const LocalDateTime& convertedAt, const LocalDateTime& finishedAt);
 
 // "file:" followed by the absolute path: where the words of a file come from.
 QString sourceUrl(const QString& path);

@@ -43,6 +43,12 @@ QString failureText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
+// Outside the coroutine: lambdas captured inside one are mishandled by the compiler.
+QFuture<std::optional<QString>> writeInBackground(const QString& path, const DictionaryEntryList& words) {
+    return QtConcurrent::run(
+        [path, words] { return delimitedText::writeCsvFile(path, sheetExport::exportRows(words)); });
+}
+
 // The columns of each table: from a standard header, else from the dialog. None when the user aborted.
 QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* context, AppContainer& container,
                                                                        QList<ImportedSheet> sheets) {
@@ -64,11 +70,18 @@ QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* 
             }
             if (!standardHeader) {
                 if (!guard) co_return std::nullopt;
+                // Kept out of the co_await expression: the compiler mishandles temporaries made there.
                 const bool several = count > 1;
-                const ColumnMappingDialogResult choice = co_await showColumnMappingDialog(
-                    context, header, several ? std::optional(plan.sheet.name) : std::nullopt,
-                    several ? std::optional(count) : std::nullopt, false,
-                    several ? std::optional(i + 1) : std::nullopt);
+                std::optional<QString> sheetName;
+                std::optional<int> sheetCount;
+                std::optional<int> sheetIndex;
+                if (several) {
+                    sheetName = plan.sheet.name;
+                    sheetCount = count;
+                    sheetIndex = i + 1;
+                }
+                const ColumnMappingDialogResult choice =
+                    co_await showColumnMappingDialog(context, header, sheetName, sheetCount, false, sheetIndex);
                 if (!guard || std::holds_alternative<ColumnMappingAbort>(choice)) co_return std::nullopt;
                 if (const auto* confirmed = std::get_if<ColumnMappingConfirm>(&choice))
                     plan.mapping = confirmed->mapping;
@@ -153,9 +166,11 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
             co_return false;
         }
 
-        const fileImport::Result result = co_await importedFile::runInBackground(
-            importedFile::sourceUrl(*path), *mode, sheetImport::sessionIdentifier(startedAt), existing, *planned,
-            now(container), now(container));
+        const QString sourceUrl = importedFile::sourceUrl(*path);
+        const QString sessionId = sheetImport::sessionIdentifier(startedAt);
+        const LocalDateTime convertedAt = now(container);
+        const fileImport::Result result = co_await importedFile::runInBackground(sourceUrl, *mode, sessionId, existing,
+                                                                                 *planned, convertedAt, convertedAt);
         if (!result.toWrite.isEmpty()) co_await store.upsertMany(result.toWrite);
         if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
         if (!guard) co_return !result.toWrite.isEmpty();
@@ -188,8 +203,7 @@ QCoro::Task<> exportWordsToFile(QWidget* context, AppContainer& container) {
             co_await container.platform().fileChooser->chooseFileToSave(u"ファイルに書き出す"_s, suggested, filters);
         if (!guard || !path) co_return;
         const QString target = *path;
-        const std::optional<QString> problem = co_await QtConcurrent::run(
-            [target, words] { return delimitedText::writeCsvFile(target, sheetExport::exportRows(words)); });
+        const std::optional<QString> problem = co_await writeInBackground(target, words);
         if (!guard) co_return;
         if (problem) {
             report(context, u"書き出しに失敗しました: "_s + *problem, kit::SnackbarTone::Error);
