@@ -113,12 +113,16 @@ QCoro::Task<std::optional<ImportConflictMode>> chooseConflictMode(QWidget* paren
     dialog->contentLayout()->addWidget(text);
 
     std::optional<ImportConflictMode> chosen;
+    // The choices stacked over the whole width, so both labels fit in a narrow window too.
+    auto* overwrite = new kit::Button(u"上書き"_s, kit::ButtonVariant::Filled, u"sync", dialog);
+    overwrite->setObjectName(u"importModeOverwrite"_s);
+    auto* addOnly = new kit::Button(u"新規追加のみ"_s, kit::ButtonVariant::Outlined, u"playlist_add", dialog);
+    addOnly->setObjectName(u"importModeAddOnly"_s);
+    dialog->contentLayout()->addSpacing(8);
+    dialog->contentLayout()->addWidget(overwrite);
+    dialog->contentLayout()->addWidget(addOnly);
     kit::Button* cancel = dialog->addAction(u"キャンセル"_s, kit::ButtonVariant::Text);
     cancel->setObjectName(u"importModeCancel"_s);
-    kit::Button* addOnly = dialog->addAction(u"新規追加のみ"_s, kit::ButtonVariant::Outlined);
-    addOnly->setObjectName(u"importModeAddOnly"_s);
-    kit::Button* overwrite = dialog->addAction(u"上書き"_s, kit::ButtonVariant::Filled);
-    overwrite->setObjectName(u"importModeOverwrite"_s);
     dialog->setConfirmButton(overwrite);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
     QObject::connect(addOnly, &QAbstractButton::clicked, dialog, [dialog, &chosen] {
