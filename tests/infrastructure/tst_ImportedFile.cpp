@@ -131,7 +131,13 @@ private slots:
         const QString package = dir.filePath(u"中国語.apkg"_s);
         QVERIFY(ankiFixture::writeZip(package, {{u"collection.anki2"_s, collection}, {u"media"_s, "{}"}}));
 
+        // The collection is extracted into a temporary folder, which must be gone afterwards.
+        QTemporaryDir scratch;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", scratch.path().toLocal8Bit());
         const QList<ImportedSheet> sheets = importedFile::read(package);
+        qputenv("TMPDIR", tmpdir);
+        QVERIFY(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         QCOMPARE(sheets.size(), 2);
         QCOMPARE(sheets[0].name, u"中国語.apkg / 中国語"_s);
         QCOMPARE(sheets[0].rows, (Rows{{u"日本語"_s, u"中国語"_s, u"メモ"_s},
