@@ -97,13 +97,14 @@ QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* 
 QCoro::Task<std::optional<ImportConflictMode>> chooseConflictMode(QWidget* parent, QString fileName) {
     auto* dialog = new kit::Dialog(u"ファイルから取り込む"_s, parent ? parent->window() : nullptr);
     dialog->setObjectName(u"importModeDialog"_s);
-    dialog->setPreferredWidth(480);
-    auto* text = new QLabel(u"「"_s + fileName +
-                                u"」の単語を取り込みます。\n\n"
-                                "上書き: 前回このファイルから取り込んだ単語を置き換えます。ファイルから消えた行の単語は"
-                                "削除されます。\n"
-                                "新規追加のみ: すでにある単語と同じソース言語の行は取り込みません。"_s,
-                            dialog);
+    dialog->setPreferredWidth(520);
+    auto* text =
+        new QLabel(u"「"_s + fileName +
+                       u"」の単語を取り込みます。\n\n"
+                       "上書き: 前回このファイルから取り込んだ単語を置き換えます。\nファイルから消えた行の単語は"
+                       "削除されます。\n"
+                       "新規追加のみ: すでにある単語と同じソース言語の行は取り込みません。"_s,
+                   dialog);
     text->setObjectName(u"importModeMessage"_s);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
