@@ -10,6 +10,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libgl-dev libvulkan-dev
   libbenchmark-dev libsimdjson-dev
+  libcsv-dev libquazip1-qt6-dev libzstd-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont
   xvfb x11-utils imagemagick xauth
   dbus dbus-bin gnome-keyring

@@ -3,6 +3,7 @@
 #include "domain/Clock.h"
 #include "platform/Clipboard.h"
 #include "platform/CredentialStore.h"
+#include "platform/FileChooser.h"
 #include "platform/GoogleSignIn.h"
 #include "platform/KeyValueStore.h"
 #include "platform/SpeechRecognizer.h"
@@ -20,6 +21,7 @@ struct Platform {
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<CredentialStore> credentialStore;
+    std::unique_ptr<FileChooser> fileChooser;
     // Last, so it goes first: the sign-in holds references to the URL opener, the clock and the credentials.
     std::unique_ptr<GoogleSignIn> googleSignIn;
 };

@@ -1,6 +1,7 @@
 #include "host/RegisterGeneratedPlugins.h"
 
 #include "app/AppSettings.h"
+#include "app/DesktopFileChooser.h"
 #include "app/Platform.h"
 #include "application/SpeechVoices.h"
 #include "platform/DesktopGoogleSignIn.h"
@@ -51,4 +52,5 @@ void RegisterGeneratedPlugins(Platform& platform) {
     platform.clipboard = std::make_unique<SystemClipboard>();
     platform.clock = std::move(clock);
     platform.credentialStore = std::move(credentialStore);
+    platform.fileChooser = std::make_unique<DesktopFileChooser>();
 }

@@ -21,6 +21,7 @@
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/BackupSection.h"
+#include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
 #include "presentation/shared/GoogleSignInSequence.h"
 #include "presentation/shared/SpeechSettingsSection.h"
@@ -369,6 +370,21 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     backupCard->setObjectName(u"backupCard"_s);
     backupCard->contentLayout()->addWidget(new BackupSection(m_container, BackupSection::fileDialogs(), backupCard));
     column->addWidget(backupCard);
+    auto* filesCard = new kit::Card(inner);
+    filesCard->setObjectName(u"fileTransferCard"_s);
+    m_fileRows = filesCard;
+    auto* importRow =
+        new NavigationRow(u"upload_file", u"ファイルから取り込む"_s,
+                          u"CSV・TSV ファイルや Anki のデッキ（.apkg）から単語を取り込みます。"_s, filesCard);
+    importRow->setObjectName(u"importFileRow"_s);
+    connect(importRow, &QAbstractButton::clicked, this, [this] { importFromFile(); });
+    filesCard->contentLayout()->addWidget(importRow);
+    auto* exportRow = new NavigationRow(u"download", u"ファイルに書き出す"_s,
+                                        u"単語リストを CSV ファイルに保存します。"_s, filesCard);
+    exportRow->setObjectName(u"exportFileRow"_s);
+    connect(exportRow, &QAbstractButton::clicked, this, [this] { exportToFile(); });
+    filesCard->contentLayout()->addWidget(exportRow);
+    column->addWidget(filesCard);
 
     column->addWidget(heading(u"辞書設定"_s));
     auto* linksCard = new kit::Card(inner);
@@ -420,6 +436,23 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
 }
 
 SettingsPage::~SettingsPage() = default;
+
+QCoro::Task<> SettingsPage::importFromFile() {
+    QPointer self(this);
+    m_fileRows->setEnabled(false);
+    const bool written = co_await fileTransfer::importWordsFromFile(this, m_container);
+    if (!self) co_return;
+    m_fileRows->setEnabled(true);
+    if (written) renewDataManagementSection();
+}
+
+QCoro::Task<> SettingsPage::exportToFile() {
+    QPointer self(this);
+    m_fileRows->setEnabled(false);
+    co_await fileTransfer::exportWordsToFile(this, m_container);
+    if (!self) co_return;
+    m_fileRows->setEnabled(true);
+}
 
 QWidget* SettingsPage::buildAccountCard() {
     auto* card = new kit::Card;

@@ -36,6 +36,8 @@ private:
     // A new section loads the word list afresh, so counts changed elsewhere show.
     void renewDataManagementSection();
     QCoro::Task<> openUrl(QUrl url);
+    QCoro::Task<> importFromFile();
+    QCoro::Task<> exportToFile();
 
     AppContainer& m_container;
     bool m_busy = false;
@@ -50,4 +52,5 @@ private:
     kit::Button* m_signOutButton;
     QVBoxLayout* m_dataSectionHolder;
     QPointer<QWidget> m_dataSection;
+    QWidget* m_fileRows = nullptr;
 };

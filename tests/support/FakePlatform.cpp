@@ -57,4 +57,7 @@ FakePlatform::FakePlatform() {
     platform.clock = std::move(fakeClock);
     platform.googleSignIn = std::move(signIn);
     platform.credentialStore = std::move(secrets);
+    auto chooser = std::make_unique<ScriptedFileChooser>();
+    files = chooser.get();
+    platform.fileChooser = std::move(chooser);
 }

@@ -84,6 +84,32 @@ public:
     QList<QString> texts;
 };
 
+// Answers the file dialogs with the paths the test sets; none means the user cancelled.
+class ScriptedFileChooser final : public FileChooser {
+public:
+    QCoro::Task<std::optional<QString>> chooseFileToOpen(QString title, QStringList nameFilters) override {
+        lastTitle = title;
+        lastNameFilters = nameFilters;
+        ++openCount;
+        co_return fileToOpen;
+    }
+    QCoro::Task<std::optional<QString>> chooseFileToSave(QString title, QString suggestedName,
+                                                         QStringList nameFilters) override {
+        lastTitle = title;
+        lastSuggestedName = suggestedName;
+        lastNameFilters = nameFilters;
+        ++saveCount;
+        co_return fileToSave;
+    }
+    std::optional<QString> fileToOpen;
+    std::optional<QString> fileToSave;
+    QString lastTitle;
+    QString lastSuggestedName;
+    QStringList lastNameFilters;
+    int openCount = 0;
+    int saveCount = 0;
+};
+
 class InMemoryKeyValueStore;
 class InMemoryCredentialStore;
 
@@ -99,6 +125,7 @@ struct FakePlatform {
     FakeClock* clock = nullptr;
     GoogleSignIn* googleSignIn = nullptr;
     InMemoryCredentialStore* credentials = nullptr;
+    ScriptedFileChooser* files = nullptr;
 
     FakePlatform();
 };

@@ -1,0 +1,166 @@
+// Importing words from files: a CSV of 10,000 rows into a list of 50,000 words, from the chosen file to the
+// write having landed, with the UI thread's longest stretch; an Anki package of 10,000 notes to the column dialog.
+#include "WordListGenerator.h"
+
+#include "application/FileImport.h"
+#include "application/SheetImportRows.h"
+#include "application/ValidateImportFormatUseCase.h"
+#include "domain/ImportValidationError.h"
+#include "infrastructure/files/DelimitedText.h"
+#include "infrastructure/files/ImportedFile.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "presentation/shared/ColumnMappingDialog.h"
+#include "support/AnkiFixture.h"
+#include "support/InMemoryKeyValueStore.h"
+#include "support/TestAsync.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Times every event the UI thread handles; nested deliveries count once, inside their outer event.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread() || m_depth > 0) return QApplication::notify(receiver, event);
+        ++m_depth;
+        const auto start = Clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = millisecondsSince(start);
+        longest = std::max(longest, ms);
+        if (ms > 5 && qEnvironmentVariableIsSet("MIVORA_BENCH_SLICES")) std::fprintf(stderr, "slice %.2f ms\n", ms);
+        return handled;
+    }
+
+    double longest = 0;
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication& app() {
+    return *static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
+QString writeCsv(const QTemporaryDir& dir, int rows) {
+    WordListGenerator words(7);
+    QList<QStringList> table{{u"ソース言語"_s, u"ターゲット言語"_s, u"メモ"_s, u"カテゴリ"_s}};
+    for (const DictionaryEntry& entry : words.generate(rows))
+        table.append({entry.lang1(), entry.lang2(), entry.memo(), entry.categories().join(u"//"_s)});
+    const QString path = dir.filePath(u"words.csv"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the CSV");
+    file.write(delimitedText::toCsv(table));
+    return path;
+}
+
+// What the import does after the mode question, without the dialogs (a standard header needs none).
+QCoro::Task<int> importFile(SharedPrefsUserDictionaryRepository& store, QString path, qint64 startedAt) {
+    const importedFile::FileReading reading = co_await importedFile::readInBackground(path);
+    if (reading.problem) qFatal("%s", qPrintable(*reading.problem));
+    const DictionaryEntryList existing = co_await store.listAll();
+    QList<fileImport::PlannedSheet> planned;
+    for (const ImportedSheet& sheet : reading.sheets) {
+        const FormatValidationResult found = ValidateImportFormatUseCase().execute(sheet.rows.constFirst());
+        planned.append({sheet, sheetImport::columnMappingFromValidation(found.sourceColumn, found.targetColumn,
+                                                                        found.memoColumn, found.categoryColumns)});
+    }
+    const QString sourceUrl = importedFile::sourceUrl(path);
+    const QString sessionId = sheetImport::sessionIdentifier(startedAt);
+    const LocalDateTime at = LocalDateTime::fromMicrosecondsSinceEpoch(startedAt);
+    const fileImport::Result result = co_await importedFile::runInBackground(sourceUrl, ImportConflictMode::overwrite,
+                                                                             sessionId, existing, planned, at, at);
+    co_await store.upsertMany(result.toWrite);
+    if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
+    co_return result.newCount + result.overwrittenCount;
+}
+
+void BM_CsvImport_10kRowsInto50kWords(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = writeCsv(dir, 10'000);
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        InMemoryKeyValueStore preferences;
+        SharedPrefsUserDictionaryRepository store(preferences);
+        testing::waitFor(store.upsertMany(WordListGenerator(1).generate(50'000)), 60'000);
+        app().longest = 0;
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const int imported =
+            testing::waitFor(importFile(store, path, 1'741'305'900'000'000 + state.iterations()), 60'000);
+        state.SetIterationTime(millisecondsSince(start) / 1000.0);
+        longest = std::max(longest, app().longest);
+        if (imported != 10'000) state.SkipWithError("not every row was imported");
+        state.PauseTiming();
+        if (testing::waitFor(store.listAll()).size() != 60'000) state.SkipWithError("the write did not land");
+        state.ResumeTiming();
+    }
+    state.counters["ui_longest_ms"] = longest;
+}
+BENCHMARK(BM_CsvImport_10kRowsInto50kWords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AnkiPackage_10kNotesToColumnDialog(benchmark::State& state) {
+    QTemporaryDir dir;
+    QList<ankiFixture::Note> notes;
+    WordListGenerator words(3);
+    for (const DictionaryEntry& entry : words.generate(10'000))
+        notes.append({1001, {u"<div>"_s + entry.lang1() + u"</div>"_s, entry.lang2() + u"[sound:a.mp3]"_s}});
+    const QString path = dir.filePath(u"deck.apkg"_s);
+    if (!ankiFixture::writeZip(path, {{u"collection.anki2"_s, ankiFixture::legacyCollection(notes)}}))
+        qFatal("cannot write the package");
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const importedFile::FileReading reading = testing::waitFor(
+            [](QString file) -> QCoro::Task<importedFile::FileReading> {
+                co_return co_await importedFile::readInBackground(file);
+            }(path),
+            60'000);
+        if (reading.sheets.size() != 1 || reading.sheets[0].rows.size() != 10'001) state.SkipWithError("notes lost");
+        const QStringList header = reading.sheets.constFirst().rows.constFirst();
+        bool standard = true;
+        try {
+            ValidateImportFormatUseCase().execute(header);
+        } catch (const ImportValidationError&) {
+            standard = false;
+        }
+        if (standard) state.SkipWithError("the deck's header should need the dialog");
+        ColumnMappingDialog dialog(header, std::nullopt, std::nullopt, false, std::nullopt, nullptr);
+        dialog.show();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(millisecondsSince(start) / 1000.0);
+    }
+}
+BENCHMARK(BM_AnkiPackage_10kNotesToColumnDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "application/SheetImportRun.h"
+#include "domain/ColumnMapping.h"
+#include "domain/DictionaryEntry.h"
+#include "domain/LocalDateTime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One table read from a file, shaped like a sheet: position 0 is the header row, every later row one candidate word.
+struct ImportedSheet {
+    QString name;
+    QList<QStringList> rows;
+};
+
+// Importing the tables of one file the way the sheets of one spreadsheet are imported: the file's path stands in
+// for the spreadsheet and each table's name for the sheet name.
+namespace fileImport {
+
+// A table with the columns chosen for it; without a mapping it is skipped.
+struct PlannedSheet {
+    ImportedSheet sheet;
+    std::optional<ColumnMappingResult> mapping;
+};
+
+// What to write and what to tell once the run is over.
+struct Result {
+    DictionaryEntryList toWrite;
+    QStringList toDelete;
+    ImportOutcome outcome;
+    int newCount = 0;
+    int overwrittenCount = 0;
+};
+
+// Whether a table has a data row after its header; one without is skipped before its columns are asked for.
+bool hasDataRows(const ImportedSheet& sheet);
+
+// Books every planned table in order into one run and gives its writes and texts. Pure, so it runs on a worker
+// over copies.
+Result run(const QString& sourceUrl, ImportConflictMode mode, const QString& sessionId,
+           const DictionaryEntryList& existing, const QList<PlannedSheet>& sheets, const LocalDateTime& convertedAt,
+           const LocalDateTime& finishedAt);
+
+}  // namespace fileImport

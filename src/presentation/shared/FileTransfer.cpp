@@ -1,0 +1,224 @@
+#include "presentation/shared/FileTransfer.h"
+
+#include "app/AppContainer.h"
+#include "application/FileImport.h"
+#include "application/SheetExportRows.h"
+#include "application/SheetImportRows.h"
+#include "application/ValidateImportFormatUseCase.h"
+#include "domain/ImportValidationError.h"
+#include "infrastructure/files/DelimitedText.h"
+#include "infrastructure/files/ImportedFile.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "presentation/kit/AppTheme.h"
+#include "presentation/kit/Dialog.h"
+#include "presentation/kit/Snackbar.h"
+#include "presentation/shared/ColumnMappingDialog.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace fileTransfer {
+
+namespace {
+
+LocalDateTime now(AppContainer& container) {
+    return LocalDateTime::fromMicrosecondsSinceEpoch(container.platform().clock->nowMicrosecondsSinceEpoch());
+}
+
+void report(QWidget* context, const QString& message, kit::SnackbarTone tone = kit::SnackbarTone::Standard) {
+    kit::clearSnackbars(context);
+    kit::showSnackbar(context, message, kit::SnackbarDuration::Medium, tone);
+}
+
+QString failureText(const std::exception& e) {
+    if (const auto* app = dynamic_cast<const AppException*>(&e)) return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Outside the coroutine: lambdas captured inside one are mishandled by the compiler.
+QFuture<std::optional<QString>> writeInBackground(const QString& path, const DictionaryEntryList& words) {
+    return QtConcurrent::run(
+        [path, words] { return delimitedText::writeCsvFile(path, sheetExport::exportRows(words)); });
+}
+
+// The columns of each table: from a standard header, else from the dialog. None when the user aborted.
+QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* context, AppContainer& container,
+                                                                       QList<ImportedSheet> sheets) {
+    QPointer guard(context);
+    QList<fileImport::PlannedSheet> planned;
+    const int count = int(sheets.size());
+    for (int i = 0; i < count; ++i) {
+        fileImport::PlannedSheet plan{.sheet = sheets[i], .mapping = std::nullopt};
+        if (fileImport::hasDataRows(plan.sheet)) {
+            const QStringList& header = plan.sheet.rows.constFirst();
+            bool standardHeader = false;
+            try {
+                const FormatValidationResult found =
+                    container.validateImportFormatUseCaseProvider.read().execute(header);
+                plan.mapping = sheetImport::columnMappingFromValidation(found.sourceColumn, found.targetColumn,
+                                                                        found.memoColumn, found.categoryColumns);
+                standardHeader = true;
+            } catch (const ImportValidationError&) {
+            }
+            if (!standardHeader) {
+                if (!guard) co_return std::nullopt;
+                // Kept out of the co_await expression: the compiler mishandles temporaries made there.
+                const bool several = count > 1;
+                std::optional<QString> sheetName;
+                std::optional<int> sheetCount;
+                std::optional<int> sheetIndex;
+                if (several) {
+                    sheetName = plan.sheet.name;
+                    sheetCount = count;
+                    sheetIndex = i + 1;
+                }
+                const ColumnMappingDialogResult choice =
+                    co_await showColumnMappingDialog(context, header, sheetName, sheetCount, false, sheetIndex);
+                if (!guard || std::holds_alternative<ColumnMappingAbort>(choice)) co_return std::nullopt;
+                if (const auto* confirmed = std::get_if<ColumnMappingConfirm>(&choice))
+                    plan.mapping = confirmed->mapping;
+            }
+        }
+        planned.append(std::move(plan));
+    }
+    co_return planned;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<ImportConflictMode>> chooseConflictMode(QWidget* parent, QString fileName) {
+    auto* dialog = new kit::Dialog(u"ファイルから取り込む"_s, parent ? parent->window() : nullptr);
+    dialog->setObjectName(u"importModeDialog"_s);
+    dialog->setPreferredWidth(520);
+    auto* text =
+        new QLabel(u"「"_s + fileName +
+                       u"」の単語を取り込みます。\n\n"
+                       "上書き: 前回このファイルから取り込んだ単語を置き換えます。\nファイルから消えた行の単語は"
+                       "削除されます。\n"
+                       "新規追加のみ: すでにある単語と同じソース言語の行は取り込みません。"_s,
+                   dialog);
+    text->setObjectName(u"importModeMessage"_s);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    QPalette muted = text->palette();
+    muted.setColor(QPalette::WindowText, kit::buildAppTheme().onSurfaceVariant);
+    text->setPalette(muted);
+    dialog->contentLayout()->addWidget(text);
+
+    std::optional<ImportConflictMode> chosen;
+    // The choices stacked over the whole width, so both labels fit in a narrow window too.
+    auto* overwrite = new kit::Button(u"上書き"_s, kit::ButtonVariant::Filled, u"sync", dialog);
+    overwrite->setObjectName(u"importModeOverwrite"_s);
+    auto* addOnly = new kit::Button(u"新規追加のみ"_s, kit::ButtonVariant::Outlined, u"playlist_add", dialog);
+    addOnly->setObjectName(u"importModeAddOnly"_s);
+    dialog->contentLayout()->addSpacing(8);
+    dialog->contentLayout()->addWidget(overwrite);
+    dialog->contentLayout()->addWidget(addOnly);
+    kit::Button* cancel = dialog->addAction(u"キャンセル"_s, kit::ButtonVariant::Text);
+    cancel->setObjectName(u"importModeCancel"_s);
+    dialog->setConfirmButton(overwrite);
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(addOnly, &QAbstractButton::clicked, dialog, [dialog, &chosen] {
+        chosen = ImportConflictMode::addOnly;
+        dialog->accept();
+    });
+    QObject::connect(overwrite, &QAbstractButton::clicked, dialog, [dialog, &chosen] {
+        chosen = ImportConflictMode::overwrite;
+        dialog->accept();
+    });
+    QPointer guard(dialog);
+    const int result = co_await kit::openDialog(dialog);
+    if (guard) guard->deleteLater();
+    co_return result == QDialog::Accepted ? chosen : std::nullopt;
+}
+
+QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container) {
+    QPointer guard(context);
+    const std::optional<QString> path = co_await container.platform().fileChooser->chooseFileToOpen(
+        u"ファイルから取り込む"_s, importedFile::nameFilters());
+    if (!guard || !path) co_return false;
+    const QString fileName = QFileInfo(*path).fileName();
+
+    const importedFile::FileReading reading = co_await importedFile::readInBackground(*path);
+    if (!guard) co_return false;
+    if (reading.problem) {
+        report(context, u"「"_s + fileName + u"」を取り込めません: "_s + *reading.problem, kit::SnackbarTone::Error);
+        co_return false;
+    }
+
+    const std::optional<ImportConflictMode> mode = co_await chooseConflictMode(context, fileName);
+    if (!guard || !mode) co_return false;
+
+    try {
+        SharedPrefsUserDictionaryRepository& store = container.userRepositoryProvider.read();
+        const qint64 startedAt = container.platform().clock->nowMicrosecondsSinceEpoch();
+        const DictionaryEntryList existing = co_await store.listAll();
+        if (!guard) co_return false;
+
+        const std::optional<QList<fileImport::PlannedSheet>> planned =
+            co_await planSheets(context, container, reading.sheets);
+        if (!guard) co_return false;
+        if (!planned) {
+            report(context, u"インポートを中止しました"_s);
+            co_return false;
+        }
+
+        const QString sourceUrl = importedFile::sourceUrl(*path);
+        const QString sessionId = sheetImport::sessionIdentifier(startedAt);
+        const LocalDateTime convertedAt = now(container);
+        const fileImport::Result result = co_await importedFile::runInBackground(sourceUrl, *mode, sessionId, existing,
+                                                                                 *planned, convertedAt, convertedAt);
+        if (!result.toWrite.isEmpty()) co_await store.upsertMany(result.toWrite);
+        if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
+        if (!guard) co_return !result.toWrite.isEmpty();
+
+        const ImportOutcome& outcome = result.outcome;
+        if (outcome.kind == ImportOutcome::Kind::nothingImportable)
+            report(context, outcome.message + u" "_s + outcome.hint, kit::SnackbarTone::Error);
+        else
+            report(context, outcome.message);
+        co_return !result.toWrite.isEmpty() || !result.toDelete.isEmpty();
+    } catch (const std::exception& e) {
+        if (guard)
+            report(context, u"インポート中にエラーが発生しました: "_s + failureText(e), kit::SnackbarTone::Error);
+    }
+    co_return false;
+}
+
+QCoro::Task<> exportWordsToFile(QWidget* context, AppContainer& container) {
+    QPointer guard(context);
+    try {
+        const DictionaryEntryList words = co_await container.userRepositoryProvider.read().listAll();
+        if (!guard) co_return;
+        if (words.isEmpty()) {
+            report(context, u"書き出す単語がありません"_s);
+            co_return;
+        }
+        const QString suggested = sheetExport::defaultSpreadsheetTitle(now(container)) + u".csv"_s;
+        const QStringList filters(u"CSV (*.csv)"_s);
+        const std::optional<QString> path =
+            co_await container.platform().fileChooser->chooseFileToSave(u"ファイルに書き出す"_s, suggested, filters);
+        if (!guard || !path) co_return;
+        const QString target = *path;
+        const std::optional<QString> problem = co_await writeInBackground(target, words);
+        if (!guard) co_return;
+        if (problem) {
+            report(context, u"書き出しに失敗しました: "_s + *problem, kit::SnackbarTone::Error);
+            co_return;
+        }
+        report(context,
+               QString::number(words.size()) + u" 件を「"_s + QFileInfo(target).fileName() + u"」に書き出しました"_s);
+    } catch (const std::exception& e) {
+        if (guard) report(context, u"書き出しに失敗しました: "_s + failureText(e), kit::SnackbarTone::Error);
+    }
+}
+
+}  // namespace fileTransfer

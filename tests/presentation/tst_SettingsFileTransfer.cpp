@@ -1,0 +1,287 @@
+#include "app/AppContainer.h"
+#include "app/Navigator.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "presentation/SettingsPage.h"
+#include "presentation/kit/Snackbar.h"
+#include "support/AnkiFixture.h"
+#include "support/ScreenHarness.h"
+#include "support/Shots.h"
+#include "support/TestAsync.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DictionaryEntry manual(const QString& id, const QString& lang1, const QString& lang2, const QString& memo = {}) {
+    return DictionaryEntry(
+        {.id = id, .lang1 = lang1, .lang2 = lang2, .memo = memo, .sourceType = EntrySourceType::manual});
+}
+
+const QByteArray standardCsv =
+    "ソース言語,ターゲット言語,メモ,カテゴリ\r\n"
+    "猫,猫 māo,\"鳴き声は「にゃー」, 小さい\",動物\r\n"
+    "学生,学生 xuésheng,\"一行目\n二行目\",\r\n";
+
+}  // namespace
+
+class TestSettingsFileTransfer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        ScreenHarness themed;
+    }
+    void cleanup() {
+        m_harness.reset();
+        QCoreApplication::processEvents();
+        m_closed.reset();
+    }
+
+    void aStandardFileImportsWithoutTheColumnDialog_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<QStringList>("lang1s");
+        QTest::newRow("overwrite adds every row after the words already there")
+            << u"importModeOverwrite"_s << u"インポート完了: 新規 2 件"_s << QStringList{u"猫"_s, u"犬"_s, u"学生"_s};
+        QTest::newRow("add only leaves out a word whose source term is known")
+            << u"importModeAddOnly"_s << u"インポート完了: 新規 1 件を追加"_s
+            << QStringList{u"猫"_s, u"犬"_s, u"学生"_s};
+    }
+    void aStandardFileImportsWithoutTheColumnDialog() {
+        QFETCH(QString, mode);
+        QFETCH(QString, done);
+        QFETCH(QStringList, lang1s);
+        open({manual(u"m1"_s, u"犬"_s, u"狗"_s)});
+        const QString path = writeFile(u"単語.csv"_s, standardCsv);
+        // An existing word with the same source term as the file's first row, so add only has something to skip.
+        if (mode == u"importModeAddOnly"_s) testing::waitFor(store().upsert(manual(u"m0"_s, u"猫"_s, u"猫"_s)));
+        QVERIFY(importFile(path));
+        QDialog* dialog = waitForDialog(u"importModeDialog"_s);
+        QVERIFY(dialog);
+        QVERIFY(dialog->findChild<QLabel*>(u"importModeMessage"_s)->text().contains(u"「単語.csv」"_s));
+        if (mode == u"importModeOverwrite"_s)
+            QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-import-mode-dialog"_s));
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>(mode), Qt::LeftButton);
+        QTRY_VERIFY(snackbarMessage().startsWith(done));
+        QCOMPARE(m_harness->window().findChild<QDialog*>(u"columnMappingDialog"_s), nullptr);
+
+        QStringList stored;
+        const DictionaryEntryList all = testing::waitFor(store().listAll());
+        for (const DictionaryEntry& entry : all) stored.append(entry.lang1());
+        std::sort(stored.begin(), stored.end());
+        std::sort(lang1s.begin(), lang1s.end());
+        QCOMPARE(stored, lang1s);
+        const DictionaryEntry student =
+            *std::find_if(all.begin(), all.end(), [](const DictionaryEntry& e) { return e.lang1() == u"学生"_s; });
+        QCOMPARE(student.sourceUrl(), u"file:"_s + QFileInfo(path).absoluteFilePath());
+        QCOMPARE(student.categories(), QStringList{u"単語.csv"_s});
+        QCOMPARE(student.memo(), u"メモ: 一行目\n二行目"_s);
+        QTRY_VERIFY(countOf(u"importedDataRow"_s).startsWith(mode == u"importModeOverwrite"_s ? u"2 件"_s : u"1 件"_s));
+    }
+
+    void importingTheSameFileAgainReplacesItsWords() {
+        open();
+        const QString path = writeFile(u"words.tsv"_s, "日本語\t中国語\n猫\t猫\n犬\t狗\n鳥\t鸟\n");
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 3 件"_s));
+        writeFile(u"words.tsv"_s, "日本語\t中国語\n猫\t猫 māo\n犬\t狗\n");
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 2 件を上書き"_s));
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
+            stored.append(entry.lang1() + u"="_s + entry.lang2());
+        QCOMPARE(stored, (QStringList{u"猫=猫 māo"_s, u"犬=狗"_s}));
+    }
+
+    void aFileThatCannotBeReadSaysWhyAndWritesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a quote that is never closed")
+            << u"broken.csv"_s << QByteArray("日本語,中国語\n\"猫,猫\n") << u"引用符"_s;
+        QTest::newRow("a zip that is not a deck") << u"deck.apkg"_s << QByteArray("PK not really") << u"Anki"_s;
+    }
+    void aFileThatCannotBeReadSaysWhyAndWritesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        open({manual(u"m1"_s, u"犬"_s, u"狗"_s)});
+        QVERIFY(importFile(writeFile(name, bytes)));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"「"_s + name + u"」を取り込めません: "_s));
+        QVERIFY(snackbarMessage().contains(reason));
+        QCOMPARE(kit::Snackbar::find(m_page)->tone(), kit::SnackbarTone::Error);
+        QCOMPARE(m_harness->window().findChild<QDialog*>(u"importModeDialog"_s), nullptr);
+        QCOMPARE(testing::waitFor(store().listAll()).size(), 1);
+        QVERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
+    }
+
+    void cancellingOrAbortingWritesNothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelling the mode question") << u"importModeCancel"_s << QString();
+        QTest::newRow("aborting the column dialog") << u"columnMappingAbort"_s << u"インポートを中止しました"_s;
+    }
+    void cancellingOrAbortingWritesNothing() {
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        open();
+        const QString path = writeFile(u"plain.csv"_s, "Front,Back\nneko,cat\n");
+        QVERIFY(importWith(path, button == u"importModeCancel"_s ? button : u"importModeOverwrite"_s));
+        if (button != u"importModeCancel"_s) {
+            QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
+            QVERIFY(mapping);
+            QTest::mouseClick(mapping->findChild<QAbstractButton*>(button), Qt::LeftButton);
+        }
+        QTRY_VERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
+        QCOMPARE(snackbarMessage(), message);
+        QVERIFY(testing::waitFor(store().listAll()).isEmpty());
+    }
+
+    void aDeckAsksForTheColumnsOfEachNoteType() {
+        open();
+        const QString path = m_dir->filePath(u"中国語.apkg"_s);
+        QVERIFY(ankiFixture::writeZip(
+            path, {{u"collection.anki2"_s, ankiFixture::legacyCollection({{1002, {u"猫"_s, u"猫 māo"_s, u"動物"_s}},
+                                                                          {1001, {u"neko"_s, u"cat"_s}}})}}));
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        // The first note type has standard headers; the second does not, so only it asks.
+        QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
+        QVERIFY(mapping);
+        QCOMPARE(mapping->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — 中国語.apkg / Basic (2/2)"_s);
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *mapping, u"settings-import-deck-columns"_s));
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_1"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingConfirm"_s), Qt::LeftButton);
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
+            stored.append(entry.lang1() + u"|"_s + entry.categories().constFirst());
+        QCOMPARE(stored, (QStringList{u"猫|中国語.apkg / 中国語"_s, u"neko|中国語.apkg / Basic"_s}));
+    }
+
+    void anExportedFileImportsAgainWithoutTheDialog() {
+        open({manual(u"m1"_s, u"猫"_s, u"猫 māo"_s, u"一行目\n\"二行目\", 三"_s),
+              manual(u"m2"_s, u"学生"_s, u"学生"_s)});
+        QVERIFY(shots::save(m_harness->window(), u"settings-file-rows"_s));
+        const QString path = m_dir->filePath(u"export.csv"_s);
+        m_harness->fake.files->fileToSave = path;
+        QTest::mouseClick(find<QAbstractButton>(u"exportFileRow"_s), Qt::LeftButton);
+        QTRY_COMPARE(snackbarMessage(), u"2 件を「export.csv」に書き出しました"_s);
+        QCOMPARE(m_harness->fake.files->lastSuggestedName, u"Mivora Export 20250307.csv"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith(
+            "ソース言語,ターゲット言語,メモ,カテゴリ\r\n猫,猫 māo,\"一行目\n\"\"二行目\"\", 三\","));
+
+        testing::waitFor(store().deleteAll());
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QCOMPARE(m_harness->window().findChild<QDialog*>(u"columnMappingDialog"_s), nullptr);
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
+            stored.append(entry.lang1() + u"|"_s + entry.lang2() + u"|"_s + entry.memo());
+        QCOMPARE(stored, (QStringList{u"猫|猫 māo|メモ: 一行目\n\"二行目\", 三"_s, u"学生|学生|"_s}));
+    }
+
+    void anEmptyListHasNothingToExport() {
+        open();
+        QTest::mouseClick(find<QAbstractButton>(u"exportFileRow"_s), Qt::LeftButton);
+        QTRY_COMPARE(snackbarMessage(), u"書き出す単語がありません"_s);
+        QCOMPARE(m_harness->fake.files->saveCount, 0);
+    }
+
+    void theRowsAtANarrowWidth() {
+        m_harness = std::make_unique<ScreenHarness>(QSize(360, 760));
+        m_harness->setHome(new QWidget);
+        m_page = new SettingsPage(m_harness->container());
+        m_closed.emplace(m_harness->navigator().push(m_page));
+        QVERIFY(testing::waitUntil([this] { return find<QWidget>(u"allDataRow"_s) != nullptr; }));
+        QWidget* row = find<QWidget>(u"importFileRow"_s);
+        QVERIFY(row->width() <= 360);
+        QVERIFY(shots::save(m_harness->window(), u"settings-file-rows-narrow"_s));
+        m_harness->fake.files->fileToOpen = writeFile(u"narrow.csv"_s, standardCsv);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QDialog* dialog = waitForDialog(u"importModeDialog"_s);
+        QVERIFY(dialog);
+        QVERIFY(dialog->width() <= 360);
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-import-mode-dialog-narrow"_s));
+    }
+
+private:
+    void open(const DictionaryEntryList& words = {}) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_harness = std::make_unique<ScreenHarness>();
+        for (const DictionaryEntry& entry : words) testing::waitFor(store().upsert(entry));
+        m_harness->setHome(new QWidget);
+        m_page = new SettingsPage(m_harness->container());
+        m_closed.emplace(m_harness->navigator().push(m_page));
+        QVERIFY(testing::waitUntil([this] { return find<QWidget>(u"allDataRow"_s) != nullptr; }));
+    }
+    SharedPrefsUserDictionaryRepository& store() { return m_harness->container().userRepositoryProvider.read(); }
+    template <typename T>
+    T* find(const QString& objectName) const {
+        return m_page ? m_page->findChild<T*>(objectName) : nullptr;
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        if (!m_dir) m_dir = std::make_unique<QTemporaryDir>();
+        const QString path = m_dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+        return path;
+    }
+    // Chooses `path` in the (scripted) file dialog of the import row.
+    bool importFile(const QString& path) {
+        auto* row = find<QAbstractButton>(u"importFileRow"_s);
+        if (!row || path.isEmpty()) return false;
+        if (!testing::waitUntil([row] { return row->isEnabled(); })) return false;
+        m_harness->fake.files->fileToOpen = path;
+        QTest::mouseClick(row, Qt::LeftButton);
+        return true;
+    }
+    // importFile, then answers the mode question with `button`.
+    bool importWith(const QString& path, const QString& button) {
+        if (!importFile(path)) return false;
+        QDialog* dialog = waitForDialog(u"importModeDialog"_s);
+        if (!dialog) return false;
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>(button), Qt::LeftButton);
+        return true;
+    }
+    QDialog* waitForDialog(const QString& name) {
+        QDialog* dialog = nullptr;
+        testing::waitUntil([&] {
+            dialog = m_harness->window().findChild<QDialog*>(name);
+            return dialog && dialog->isVisible();
+        });
+        return dialog;
+    }
+    QString countOf(const QString& row) const {
+        QWidget* rowWidget = find<QWidget>(row);
+        auto* label = rowWidget ? rowWidget->findChild<QLabel*>(u"dataRowCount"_s) : nullptr;
+        return label ? label->text() : QString();
+    }
+    QString snackbarMessage() const {
+        const kit::Snackbar* snackbar = kit::Snackbar::find(m_page);
+        return snackbar && snackbar->isShowingMessage() ? snackbar->message() : QString();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScreenHarness> m_harness;
+    QPointer<SettingsPage> m_page;
+    std::optional<QCoro::Task<QVariant>> m_closed;
+};
+
+QTEST_MAIN(TestSettingsFileTransfer)
+#include "tst_SettingsFileTransfer.moc"
