@@ -14,6 +14,8 @@
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
+#include "infrastructure/local/SavedUrlsNotifier.h"
+#include "infrastructure/local/SavedUrlsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
@@ -76,6 +78,7 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       }),
       updateInfoProvider([this] { return updateCheckerProvider.read().check(); }),
       dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }),
+<<<<<<< HEAD
       validateImportFormatUseCaseProvider([] { return std::make_unique<ValidateImportFormatUseCase>(); }),
       syncRepositoryProvider([this] {
           auto currentAccount = [this] { return googleAccountProvider.value(); };
@@ -83,5 +86,10 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
                                                               httpClientProvider.read(), m_settings.googleDocsHost,
                                                               m_settings.sheetsApiRoot);
       }) {}
+=======
+      savedUrlsStoreProvider([this] { return std::make_unique<SavedUrlsStore>(*m_platform.preferences); }),
+      savedUrlsProvider(
+          [this] { return std::make_unique<SavedUrlsNotifier>(savedUrlsStoreProvider.read(), *m_platform.clock); }) {}
+>>>>>>> saved
 
 AppContainer::~AppContainer() = default;
