@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QTest>
 
-ScreenHarness::ScreenHarness(QSize windowSize)
-    : m_container(std::make_unique<AppContainer>(AppSettings::fromBuild(), std::move(fake.platform))),
+ScreenHarness::ScreenHarness(QSize windowSize, AppSettings settings)
+    : m_container(std::make_unique<AppContainer>(std::move(settings), std::move(fake.platform))),
       m_stack(new QStackedWidget),
       m_navigator(new Navigator(*m_stack, &m_window)) {
     static bool themed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppContainer.h"
+#include "app/AppSettings.h"
 #include "app/Navigator.h"
 #include "support/FakePlatform.h"
 
@@ -13,7 +14,7 @@
 // The theme is applied and animations are off.
 class ScreenHarness {
 public:
-    explicit ScreenHarness(QSize windowSize = QSize(1100, 760));
+    explicit ScreenHarness(QSize windowSize = QSize(1100, 760), AppSettings settings = AppSettings::fromBuild());
     ~ScreenHarness();
 
     FakePlatform fake;  // its pointers stay valid; the platform itself has moved into the container
