@@ -78,18 +78,15 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       }),
       updateInfoProvider([this] { return updateCheckerProvider.read().check(); }),
       dictLinkSettingsProvider([this] { return std::make_unique<DictLinkSettingsNotifier>(*m_platform.preferences); }),
-<<<<<<< HEAD
       validateImportFormatUseCaseProvider([] { return std::make_unique<ValidateImportFormatUseCase>(); }),
       syncRepositoryProvider([this] {
           auto currentAccount = [this] { return googleAccountProvider.value(); };
           return std::make_unique<GoogleSheetsSyncRepository>(googleSignInProvider.read(), currentAccount,
                                                               httpClientProvider.read(), m_settings.googleDocsHost,
                                                               m_settings.sheetsApiRoot);
-      }) {}
-=======
+      }),
       savedUrlsStoreProvider([this] { return std::make_unique<SavedUrlsStore>(*m_platform.preferences); }),
       savedUrlsProvider(
           [this] { return std::make_unique<SavedUrlsNotifier>(savedUrlsStoreProvider.read(), *m_platform.clock); }) {}
->>>>>>> saved
 
 AppContainer::~AppContainer() = default;

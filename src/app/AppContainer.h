@@ -28,13 +28,10 @@ class BrelkaApiClient;
 class GetAiExplanationUseCase;
 class UpdateChecker;
 class DictLinkSettingsNotifier;
-<<<<<<< HEAD
 class ValidateImportFormatUseCase;
 class SyncRepository;
-=======
 class SavedUrlsStore;
 class SavedUrlsNotifier;
->>>>>>> saved
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -78,11 +75,8 @@ public:
     Provider<UpdateChecker> updateCheckerProvider;
     AsyncValue<std::optional<UpdateInfo>> updateInfoProvider;
     Provider<DictLinkSettingsNotifier> dictLinkSettingsProvider;
-<<<<<<< HEAD
     Provider<ValidateImportFormatUseCase> validateImportFormatUseCaseProvider;
     Provider<SyncRepository> syncRepositoryProvider;
-=======
     Provider<SavedUrlsStore> savedUrlsStoreProvider;
     Provider<SavedUrlsNotifier> savedUrlsProvider;
->>>>>>> saved
 };
