@@ -28,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
