@@ -180,6 +180,7 @@ signals:
 private:
     struct ImportRequest;
     static QCoro::Task<> runImport(AppContainer& container, QPointer<SyncPageLogic> self, ImportRequest request);
+    static void finishImport(const QPointer<SyncPageLogic>& self);
     void onAccountChanged();
     void clearImportSide();
 
