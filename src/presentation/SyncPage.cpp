@@ -803,7 +803,7 @@ bool SyncPage::eventFilter(QObject* watched, QEvent* event) {
 void SyncPage::keyPressEvent(QKeyEvent* event) {
     // Buttons take Space themselves; Enter reaches the screen, which presses the focused one.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        auto* button = qobject_cast<QAbstractButton*>(focusWidget());
         if (button && isAncestorOf(button) && button->isEnabled() && button->isVisible()) {
             button->click();
             event->accept();

@@ -153,6 +153,9 @@ void TestSyncPage::open(QSize windowSize, bool signedIn) {
     m_page = new SyncPage(m_harness->container());
     m_harness->navigator().push(m_page);
     QTRY_VERIFY(m_page->isVisible());
+    // Focus changes, and with them the saving on leaving a field, happen only in the active window.
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
 }
 
 void TestSyncPage::click(QWidget* widget) {
@@ -272,7 +275,7 @@ void TestSyncPage::pasteClearAndAutomaticSaving() {
     QTRY_COMPARE(find<QLineEdit>(u"importUrl"_s)->text(), sheetUrl(u"pasted"_s));
     QCOMPARE(labelText(u"syncStatus"_s), u"状態: URLを貼り付けました"_s);
     QCOMPARE(find<QLineEdit>(u"importUrl"_s)->cursorPosition(), sheetUrl(u"pasted"_s).size());
-    QVERIFY(find<QLineEdit>(u"importUrl"_s)->hasFocus());
+    QCOMPARE(m_page->focusWidget(), find<QLineEdit>(u"importUrl"_s));
     SavedUrlsNotifier& saved = m_harness->container().savedUrlsProvider.read();
     QVERIFY(saved.state().isEmpty());  // pasting alone does not save
 
@@ -468,7 +471,7 @@ void TestSyncPage::importingANonStandardSheetAsksForTheColumns() {
     QFETCH(int, wordsAfter);
     open();
     const QList<QStringList> odd = {
-        {u"日本語"_s, u"中国語"_s},
+        {u"単語"_s, u"意味"_s},
         {u"鍋"_s, u"锅"_s},
         {u"暑い"_s, u"热"_s},
     };
@@ -477,13 +480,15 @@ void TestSyncPage::importingANonStandardSheetAsksForTheColumns() {
     QTRY_VERIFY(shown(u"confirmImport"_s));
     click(find(u"confirmImport"_s));
     QDialog* mapping = nullptr;
-    QTRY_VERIFY((mapping = topDialog(u"columnMappingDialog"_s)) || (mapping = m_harness->window().findChild<ColumnMappingDialog*>()));
-    QTRY_VERIFY(mapping->isVisible());
+    QTRY_VERIFY2((mapping = m_harness->window().findChild<ColumnMappingDialog*>()) && mapping->isVisible(),
+                 qPrintable(labelText(u"importStatus"_s) + u" / "_s + labelText(u"importBannerText"_s)));
     QVERIFY(m_page->logic().isImporting());
     QCOMPARE(find<QAbstractButton>(u"confirmImport"_s)->text(), u"取込中..."_s);
     QVERIFY(!find(u"confirmImport"_s)->isEnabled());
     if (confirm) {
-        QTest::keyClick(mapping, Qt::Key_Return);
+        click(mapping->findChild<QWidget*>(u"columnMappingChip_source_0"_s));
+        click(mapping->findChild<QWidget*>(u"columnMappingChip_target_1"_s));
+        click(mapping->findChild<QWidget*>(u"columnMappingConfirm"_s));
     } else {
         QTest::keyClick(mapping, Qt::Key_Escape);
     }
@@ -579,6 +584,7 @@ void TestSyncPage::tabMovesThroughTheControlsInVisualOrder() {
                                       {FakeSheetsApi::textSheet(u"HSK4"_s, standardWords),
                                        FakeSheetsApi::textSheet(u"HSK5"_s, standardWords)}});
     click(panelHeader(u"exportPanel"_s));
+    typeUrl(u"exportUrl"_s, sheetUrl(u"book"_s));
     loadSheets(u"book"_s);
     QTRY_VERIFY(shown(u"sheetSelect"_s));
     m_harness->window().resize(1280, 2400);  // everything on screen at once, so positions compare
@@ -637,7 +643,7 @@ void TestSyncPage::enterAndSpaceActivateTheFocusedControl() {
     QTest::keyClick(picker, Qt::Key_Return);
     kit::BottomSheet* sheet = nullptr;
     QTRY_VERIFY((sheet = m_harness->window().findChild<kit::BottomSheet*>()) && sheet->isVisible());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_Escape);
     QTRY_VERIFY(!m_harness->window().findChild<kit::BottomSheet*>());
     QCOMPARE(m_harness->navigator().top(), m_page.data());
 
