@@ -13,6 +13,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDebug>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -50,6 +51,8 @@ QCoro::Task<> logFailure(QCoro::Task<> task, QString what) {
 QCoro::Task<> sleep(std::chrono::milliseconds duration) {
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire early, which would cut the minimum loading look short.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(duration);
     co_await timer;
 }
@@ -653,9 +656,12 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
                 finishImport(self);
                 co_return;
             }
-            const QStringList header = first.isEmpty() ? QStringList() : first.first();
+            QStringList header = first.isEmpty() ? QStringList() : first.first();
+            std::optional<QString> name = sheets.first();
+            const std::optional<int> count = sheetCount;
+            const std::optional<int> noIndex;
             const ColumnMappingDialogResult choice =
-                co_await ask(header, sheets.first(), sheetCount, true, std::nullopt);
+                co_await ask(std::move(header), std::move(name), count, true, noIndex);
             if (!std::holds_alternative<ColumnMappingConfirm>(choice)) {
                 setStatus(importAborted);
                 {
@@ -724,9 +730,17 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
                     if (request.strategy == ImportStrategy::perSheet) {
                         setStatus(importTexts::assigningColumns(sheet, number, sheetCount));
                     }
+                    QStringList header = rows.first();
+                    std::optional<QString> name;
+                    std::optional<int> count;
+                    std::optional<int> index;
+                    if (multiple) {
+                        name = sheet;
+                        count = sheetCount;
+                        index = number;
+                    }
                     const ColumnMappingDialogResult choice =
-                        multiple ? co_await ask(rows.first(), sheet, sheetCount, false, number)
-                                 : co_await ask(rows.first(), std::nullopt, std::nullopt, false, std::nullopt);
+                        co_await ask(std::move(header), std::move(name), count, false, index);
                     if (std::holds_alternative<ColumnMappingSkip>(choice)) {
                         run->skipSheet(sheet);
                         continue;
@@ -766,6 +780,9 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
         }
 
         const ImportOutcome outcome = run->outcome(clock.now());
+        // Freeing the index of a large list takes longer than a frame too.
+        auto release = [discarded = std::move(run)]() mutable { discarded.reset(); };
+        QThreadPool::globalInstance()->start(std::move(release));
         self->m_bannerMessage.reset();
         self->m_bannerOffersSignIn = false;
         self->m_importStatus = outcome.statusLine;
@@ -835,8 +852,10 @@ QCoro::Task<> SyncPageLogic::exportWithMode() {
     SharedPrefsUserDictionaryRepository& store = m_container.userRepositoryProvider.read();
     const ExportMode mode = m_exportMode;
     const QString url = m_exportUrl.trimmed();
-    const QString sheetName = sheetExport::sheetNameOrFallback(newSheetName());
-    const QString title = sheetExport::spreadsheetTitleOrFallback(newSpreadsheetTitle());
+    // Only the field this mode uses is read, so the other keeps the date of its own first use.
+    const QString name = mode == ExportMode::addSheetToExisting
+                             ? sheetExport::sheetNameOrFallback(newSheetName())
+                             : sheetExport::spreadsheetTitleOrFallback(newSpreadsheetTitle());
     if (mode == ExportMode::addSheetToExisting && !isValidGoogleSheetsUrl(url)) {
         m_generalStatus = u"有効なエクスポート先URLを入力してください"_s;
         m_exporting = false;
@@ -853,9 +872,9 @@ QCoro::Task<> SyncPageLogic::exportWithMode() {
         QFuture<QList<QStringList>> built = QtConcurrent::run(build);
         const SheetRows rows = co_await built;
         if (mode == ExportMode::addSheetToExisting) {
-            written = co_await sheetsApi.exportRowsToNewSheet(sheetName, rows, url);
+            written = co_await sheetsApi.exportRowsToNewSheet(name, rows, url);
         } else {
-            written = co_await sheetsApi.exportRowsToNewSpreadsheet(title, rows);
+            written = co_await sheetsApi.exportRowsToNewSpreadsheet(name, rows);
         }
     } catch (...) {
         failure = std::current_exception();

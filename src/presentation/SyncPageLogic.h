@@ -36,7 +36,8 @@ class SyncPageUi {
 public:
     virtual ~SyncPageUi() = default;
 
-    // The column mapping dialog; `sheetIndex` counts from 1. A dialog closed without a choice gives abort.
+    // The column mapping dialog; `sheetIndex` counts from 1. A dialog closed without a choice, or closed because the
+    // screen went away, gives abort; the logic then no longer touches the screen.
     virtual QCoro::Task<ColumnMappingDialogResult> askColumnMapping(QStringList headerRow,
                                                                     std::optional<QString> sheetName,
                                                                     std::optional<int> sheetCount, bool isBulk,
@@ -67,7 +68,8 @@ public:
 
     // Without a UI (none set, or after close()) dialogs give abort and snackbars are not shown.
     void setUi(SyncPageUi* ui);
-    // The screen has gone: drops every later change and stops listening to the account.
+    // The screen has gone: drops every later change and stops listening to the account. The widget calls it (or
+    // deletes this object) before it goes away.
     void close();
     bool isShown() const { return !m_closed; }
 

@@ -486,8 +486,11 @@ void TestSyncPage::importingANonStandardSheetAsksForTheColumns() {
     QCOMPARE(find<QAbstractButton>(u"confirmImport"_s)->text(), u"取込中..."_s);
     QVERIFY(!find(u"confirmImport"_s)->isEnabled());
     if (confirm) {
-        click(mapping->findChild<QWidget*>(u"columnMappingChip_source_0"_s));
-        click(mapping->findChild<QWidget*>(u"columnMappingChip_target_1"_s));
+        for (const QString& chip : {u"columnMappingChip_source_0"_s, u"columnMappingChip_target_1"_s}) {
+            auto* button = mapping->findChild<QAbstractButton*>(chip);
+            QVERIFY(button);
+            if (!button->isChecked()) button->click();
+        }
         click(mapping->findChild<QWidget*>(u"columnMappingConfirm"_s));
     } else {
         QTest::keyClick(mapping, Qt::Key_Escape);

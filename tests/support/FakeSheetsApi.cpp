@@ -3,6 +3,9 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using json = nlohmann::ordered_json;
@@ -227,10 +230,17 @@ bool FakeSheetsApi::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     if (stalls) return true;
 
     const Reply reply = scriptedReplies.isEmpty() ? serve(recorded) : scriptedReplies.takeFirst();
-    QHttpServerResponder responder = makeResponder(request, socket);
-    const bool isJson = reply.body.startsWith('{') || reply.body.startsWith('[');
-    responder.write(reply.body, isJson ? "application/json; charset=UTF-8" : "text/html; charset=UTF-8",
-                    QHttpServerResponder::StatusCode(reply.status));
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    auto answer = [responder, reply] {
+        const bool isJson = reply.body.startsWith('{') || reply.body.startsWith('[');
+        responder->write(reply.body, isJson ? "application/json; charset=UTF-8" : "text/html; charset=UTF-8",
+                         QHttpServerResponder::StatusCode(reply.status));
+    };
+    if (replyDelay.count() > 0) {
+        QTimer::singleShot(replyDelay, socket, answer);
+    } else {
+        answer();
+    }
     return true;
 }
 

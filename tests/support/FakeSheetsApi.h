@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 
 // The Google Sheets API v4 on 127.0.0.1 at a free port, behaving as Google does for the calls the app makes:
@@ -66,6 +67,8 @@ public:
     QStringList acceptedTokens;
     // Reads every request and never answers it.
     bool stalls = false;
+    // How long every answer is held back, as a slow network would.
+    std::chrono::milliseconds replyDelay{0};
     // Replies used front to back before the behaviour above.
     QList<Reply> scriptedReplies;
 

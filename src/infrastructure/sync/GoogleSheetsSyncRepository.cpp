@@ -5,7 +5,9 @@
 #include "infrastructure/sync/UnsupportedDocumentError.h"
 #include "platform/GoogleSignIn.h"
 
+#include <QCoroFuture>
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 using json = nlohmann::ordered_json;
@@ -26,6 +28,27 @@ QString cellText(const json& cell) {
     return jsonText::fromStd(cell.dump());
 }
 
+// The rows of a values.get reply; none when it is not a JSON object.
+std::optional<SheetRows> rowsFrom(const QByteArray& body) {
+    const json range = json::parse(body.cbegin(), body.cend(), nullptr, false);
+    if (range.is_discarded() || !range.is_object()) return std::nullopt;
+    SheetRows rows;
+    const json* values = jsonText::member(range, "values");
+    if (!values || !values->is_array()) return rows;
+    rows.reserve(qsizetype(values->size()));
+    for (const json& row : *values) {
+        QStringList cells;
+        if (row.is_array()) {
+            for (const json& cell : row) {
+                if (cells.size() == lastColumn) break;
+                cells.append(cellText(cell));
+            }
+        }
+        rows.append(std::move(cells));
+    }
+    return rows;
+}
+
 json rowsJson(const SheetRows& rows) {
     json values = json::array();
     for (const QStringList& row : rows) {
@@ -34,6 +57,13 @@ json rowsJson(const SheetRows& rows) {
         values.push_back(std::move(cells));
     }
     return values;
+}
+
+// The body of a values.update, written out on a worker: fifty thousand rows take longer than a frame.
+QCoro::Task<QByteArray> valuesBodyOf(SheetRows rows) {
+    auto write = [rows = std::move(rows)] { return GoogleSheetsSyncRepository::valuesUpdateBody(rows); };
+    QFuture<QByteArray> writing = QtConcurrent::run(std::move(write));
+    co_return co_await writing;
 }
 
 // Google explains a refusal in the body: {"error": {"code": 403, "message": "...", "status": "..."}}.
@@ -64,10 +94,35 @@ public:
     QCoro::Task<json> put(QByteArray path, json body) {
         co_return co_await call("PUT", std::move(path), std::move(body));
     }
+    // The reply's bytes unread, for replies large enough to be read on a worker.
+    QCoro::Task<QByteArray> getRaw(QByteArray path) {
+        HttpResponse response = co_await send("GET", std::move(path), std::nullopt);
+        co_return std::move(response.body);
+    }
+    // A body already written out, for bodies large enough to be written on a worker; gives the reply read.
+    QCoro::Task<json> putRaw(QByteArray path, QByteArray body) {
+        HttpResponse response = co_await send("PUT", std::move(path), std::move(body));
+        co_return objectOf(response);
+    }
 
 private:
-    // `pathAndQuery` is already percent-encoded and relative to the API root.
     QCoro::Task<json> call(QByteArray method, QByteArray pathAndQuery, std::optional<json> body) {
+        std::optional<QByteArray> bytes;
+        if (body) bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, json::error_handler_t::replace));
+        HttpResponse response = co_await send(std::move(method), std::move(pathAndQuery), std::move(bytes));
+        co_return objectOf(response);
+    }
+
+    static json objectOf(const HttpResponse& response) {
+        std::optional<json> reply = response.json();
+        if (!reply || !reply->is_object()) {
+            throw AppException(u"Google Sheets API の応答を読み取れませんでした（HTTP %1）"_s.arg(response.status));
+        }
+        return std::move(*reply);
+    }
+
+    // `pathAndQuery` is already percent-encoded and relative to the API root.
+    QCoro::Task<HttpResponse> send(QByteArray method, QByteArray pathAndQuery, std::optional<QByteArray> body) {
         QByteArray root = m_root.toEncoded();
         if (!root.endsWith('/')) root += '/';
         HttpRequest request;
@@ -76,12 +131,11 @@ private:
         request.headers = {{"Authorization", "Bearer " + m_accessToken.toUtf8()}};
         if (body) {
             request.headers.append(HttpHeader("Content-Type", "application/json; charset=utf-8"));
-            request.body = QByteArray::fromStdString(body->dump(-1, ' ', false, json::error_handler_t::replace));
+            request.body = std::move(*body);
         }
         request.timeouts = m_timeouts;
-        HttpResponse response;
         try {
-            response = co_await m_http.send(std::move(request));
+            co_return co_await m_http.send(std::move(request));
         } catch (const HttpException& failure) {
             if (failure.kind() != HttpException::Kind::status) throw;
             const std::optional<QString> said = googleMessage(failure.body());
@@ -91,11 +145,6 @@ private:
                 u"Google Sheets API エラー（HTTP %1）: %2"_s.arg(QString::number(failure.status()), *said),
                 failure.body());
         }
-        std::optional<json> reply = response.json();
-        if (!reply || !reply->is_object()) {
-            throw AppException(u"Google Sheets API の応答を読み取れませんでした（HTTP %1）"_s.arg(response.status));
-        }
-        co_return std::move(*reply);
     }
 
     HttpClient m_http;
@@ -185,26 +234,22 @@ QCoro::Task<SpreadsheetSheets> GoogleSheetsSyncRepository::listSheetNames(QStrin
     co_return result;
 }
 
+QByteArray GoogleSheetsSyncRepository::valuesUpdateBody(const SheetRows& rows) {
+    const json body{{"values", rowsJson(rows)}};
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 QCoro::Task<SheetRows> GoogleSheetsSyncRepository::importRowsFromSheet(QString sheetName, QString spreadsheetUrl) {
     Api api = co_await sheetsApi();
     const QString id = extractSpreadsheetId(spreadsheetUrl);
-    const json range =
-        co_await api.get("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(sheetName, u"A:Z"_s)));
-    SheetRows rows;
-    const json* values = jsonText::member(range, "values");
-    if (!values || !values->is_array()) co_return rows;
-    rows.reserve(qsizetype(values->size()));
-    for (const json& row : *values) {
-        QStringList cells;
-        if (row.is_array()) {
-            for (const json& cell : row) {
-                if (cells.size() == lastColumn) break;
-                cells.append(cellText(cell));
-            }
-        }
-        rows.append(std::move(cells));
-    }
-    co_return rows;
+    const QByteArray body =
+        co_await api.getRaw("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(sheetName, u"A:Z"_s)));
+    // Ten thousand rows take longer than a frame to read, so they are read on a worker.
+    auto read = [body] { return rowsFrom(body); };
+    QFuture<std::optional<SheetRows>> reading = QtConcurrent::run(read);
+    const std::optional<SheetRows> rows = co_await reading;
+    if (!rows) throw AppException(u"Google Sheets API の応答を読み取れませんでした（HTTP 200）"_s);
+    co_return *rows;
 }
 
 QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSpreadsheet(QString title, SheetRows rows) {
@@ -216,10 +261,10 @@ QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSpreadsheet(QStr
     const json* idValue = jsonText::member(created, "spreadsheetId");
     const QString id = idValue && idValue->is_string() ? jsonText::fromStd(idValue->get<std::string>()) : QString();
     if (id.isEmpty()) throw StateError(u"スプレッドシート作成に失敗しました。"_s);
-    const json valuesBody{{"values", rowsJson(rows)}};
-    co_await api.put("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(u"Sheet1"_s, u"A1"_s)) +
-                         "?valueInputOption=RAW",
-                     valuesBody);
+    QByteArray valuesBody = co_await valuesBodyOf(rows);
+    co_await api.putRaw("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(u"Sheet1"_s, u"A1"_s)) +
+                            "?valueInputOption=RAW",
+                        std::move(valuesBody));
     co_return editUrl(id);
 }
 
@@ -230,9 +275,9 @@ QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSheet(QString sh
     const json addSheet{{"addSheet", {{"properties", {{"title", jsonText::toStd(sheetName)}}}}}};
     const json batchBody{{"requests", json::array({addSheet})}};
     co_await api.post("v4/spreadsheets/" + encoded(id) + ":batchUpdate", batchBody);
-    const json valuesBody{{"values", rowsJson(rows)}};
-    co_await api.put(
+    QByteArray valuesBody = co_await valuesBodyOf(rows);
+    co_await api.putRaw(
         "v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(sheetName, u"A1"_s)) + "?valueInputOption=RAW",
-        valuesBody);
+        std::move(valuesBody));
     co_return editUrl(id);
 }

@@ -37,6 +37,8 @@ public:
     // An A1 range on `sheetName`, always quoted, as A1 notation needs for names with blanks, punctuation or
     // the look of a cell reference: "Jon's list" and "A:Z" give 'Jon''s list'!A:Z.
     static QString rangeOn(const QString& sheetName, const QString& cells);
+    // The JSON body of a values.update writing `rows`; the export builds it on a worker.
+    static QByteArray valuesUpdateBody(const SheetRows& rows);
 
 private:
     class Api;
