@@ -201,12 +201,12 @@ kit::SnackbarDuration durationOf(int seconds) {
 
 int strategyIndex(ImportStrategy strategy) {
     switch (strategy) {
-    case ImportStrategy::automatic:
-        return 0;
-    case ImportStrategy::bulk:
-        return 1;
-    case ImportStrategy::perSheet:
-        return 2;
+        case ImportStrategy::automatic:
+            return 0;
+        case ImportStrategy::bulk:
+            return 1;
+        case ImportStrategy::perSheet:
+            return 2;
     }
     return 0;
 }
@@ -546,10 +546,11 @@ QWidget* SyncPage::buildImportBody() {
     m_previewTable->verticalHeader()->setVisible(false);
     m_previewTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_previewTable->horizontalHeader()->setStretchLastSection(false);
-    m_previewTable->setStyleSheet(u"QTableWidget { border: 1px solid %1; border-radius: 8px; gridline-color: %1; }"
-                                  " QHeaderView::section { background: %2; border: none; border-right: 1px solid %1;"
-                                  " border-bottom: 1px solid %1; padding: 6px 8px; font-weight: bold; }"_s.arg(
-                                      theme().outlineVariant.name(), theme().surfaceContainer.name()));
+    m_previewTable->setStyleSheet(
+        u"QTableWidget { border: 1px solid %1; border-radius: 8px; gridline-color: %1; }"
+        " QHeaderView::section { background: %2; border: none; border-right: 1px solid %1;"
+        " border-bottom: 1px solid %1; padding: 6px 8px; font-weight: bold; }"_s.arg(theme().outlineVariant.name(),
+                                                                                     theme().surfaceContainer.name()));
     preview->addWidget(m_previewTable);
     m_previewBox->hide();
     layout->addWidget(m_previewBox);
@@ -583,7 +584,8 @@ QWidget* SyncPage::buildExportBody() {
     auto* addSheet = new QVBoxLayout(m_addSheetFields);
     addSheet->setContentsMargins(0, 0, 0, 0);
     addSheet->setSpacing(12);
-    addSheet->addWidget(buildUrlField(SyncUrlField::exportUrl, u"エクスポート先スプレッドシートURL"_s, m_addSheetFields));
+    addSheet->addWidget(
+        buildUrlField(SyncUrlField::exportUrl, u"エクスポート先スプレッドシートURL"_s, m_addSheetFields));
     auto* sheetCaption = smallLabel(u"新規シート名"_s, m_addSheetFields);
     addSheet->addWidget(sheetCaption);
     m_newSheetName = new QLineEdit(m_addSheetFields);
@@ -657,13 +659,12 @@ void SyncPage::render() {
         const QColor fill = logic.bannerIsError() ? theme().errorContainer : theme().secondaryContainer;
         const QColor text = logic.bannerIsError() ? theme().onErrorContainer : theme().onSecondaryContainer;
         m_banner->setProperty("bannerIsError", logic.bannerIsError());
-        m_banner->setStyleSheet(
-            u"QFrame#importBanner { background: %1; border-radius: 12px; } QFrame#importBanner QLabel { color: %2; }"_s
-                .arg(fill.name(), text.name()));
+        m_banner->setStyleSheet(u"QFrame#importBanner { background: %1; border-radius: 12px; }"_s.arg(fill.name()));
+        kit::setTextColour(*m_bannerText, text);
         const QColor iconColour = logic.bannerIsError() ? theme().error : text;
-        m_bannerIcon->setPixmap(kit::materialIcon(logic.bannerIsError() ? u"error_outline" : u"warning_amber",
-                                                  iconColour, 24)
-                                    .pixmap(QSize(24, 24), devicePixelRatioF()));
+        m_bannerIcon->setPixmap(
+            kit::materialIcon(logic.bannerIsError() ? u"error_outline" : u"warning_amber", iconColour, 24)
+                .pixmap(QSize(24, 24), devicePixelRatioF()));
         setTextIfChanged(m_bannerText, *message);
         setVisibleIfChanged(m_bannerSignIn, logic.bannerOffersSignIn());
         m_bannerSignIn->setLoading(logic.isSigningIn());
@@ -842,7 +843,8 @@ QCoro::Task<> SyncPage::showErrorDetail(QString text) {
 }
 
 void SyncPage::showSnackbar(QString text, int seconds, bool isError) {
-    kit::showSnackbar(this, text, durationOf(seconds), isError ? kit::SnackbarTone::Error : kit::SnackbarTone::Standard);
+    kit::showSnackbar(this, text, durationOf(seconds),
+                      isError ? kit::SnackbarTone::Error : kit::SnackbarTone::Standard);
 }
 
 void SyncPage::clearSnackbars() {

@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,6 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -121,6 +121,9 @@ private:
     QDialog* topDialog(const QString& name) const;
     kit::BottomSheet* openPicker(const QString& field);
     void saveUrls(const SavedSyncUrlList& records);
+    // The screen as it stands once earlier messages have gone, after checking that no control reaches past
+    // the window's right edge.
+    bool shoot(const QString& name);
 
     std::unique_ptr<FakeSheetsApi> m_api;
     std::unique_ptr<ScreenHarness> m_harness;
@@ -196,7 +199,25 @@ kit::BottomSheet* TestSyncPage::openPicker(const QString& field) {
 }
 
 void TestSyncPage::saveUrls(const SavedSyncUrlList& records) {
-    for (const SavedSyncUrl& record : records) testing::waitFor(m_harness->container().savedUrlsProvider.read().add(record));
+    for (const SavedSyncUrl& record : records)
+        testing::waitFor(m_harness->container().savedUrlsProvider.read().add(record));
+}
+
+bool TestSyncPage::shoot(const QString& name) {
+    kit::clearSnackbars(m_page);
+    QCoreApplication::processEvents();
+    const int right = m_page->width();
+    for (QWidget* widget : m_page->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
+        if (widget->parentWidget() && qobject_cast<QAbstractScrollArea*>(widget->parentWidget()->parentWidget()))
+            continue;  // the inside of a scrolling table moves under its frame
+        const int edge = widget->mapTo(m_page, QPoint(widget->width(), 0)).x();
+        if (edge > right) {
+            qWarning("%s reaches %d of %d", qPrintable(widget->objectName()), edge, right);
+            return false;
+        }
+    }
+    return m_harness->shoot(name);
 }
 
 void TestSyncPage::opensWithBothPanelsClosedAndTheInitialTexts() {
@@ -243,10 +264,10 @@ void TestSyncPage::urlFieldChecksTheAddressAsTyped_data() {
     QTest::newRow("a spreadsheet address can load") << sheetUrl(u"book"_s) << false << true;
     QTest::newRow("a spreadsheet address without its edit part can load")
         << u"https://docs.google.com/spreadsheets/d/book"_s << false << true;
-    QTest::newRow("a document of the same host is refused") << u"https://docs.google.com/document/d/abc/edit"_s
-                                                            << true << false;
-    QTest::newRow("an address without a scheme is refused") << u"docs.google.com/spreadsheets/d/abc/edit"_s << true
-                                                            << false;
+    QTest::newRow("a document of the same host is refused")
+        << u"https://docs.google.com/document/d/abc/edit"_s << true << false;
+    QTest::newRow("an address without a scheme is refused")
+        << u"docs.google.com/spreadsheets/d/abc/edit"_s << true << false;
     QTest::newRow("another host is refused") << u"https://example.com/spreadsheets/d/abc"_s << true << false;
 }
 
@@ -307,8 +328,8 @@ void TestSyncPage::loadingTheSheetList_data() {
         << false << u"シート一覧が空です。共有範囲を確認してください。"_s << false;
     QTest::newRow("an uploaded Excel file asks for a conversion")
         << u"excel"_s << u"シート一覧取得失敗"_s << u"このファイルはGoogle スプレッドシート形式ではありません。"_s
-        << true << false << u"Google スプレッドシートに変換してから共有URLを使用してください。詳細はダイアログを参照。"_s
-        << true;
+        << true << false
+        << u"Google スプレッドシートに変換してから共有URLを使用してください。詳細はダイアログを参照。"_s << true;
     QTest::newRow("a spreadsheet shared with others only fails with the detail")
         << u"private"_s << u"シート一覧取得失敗"_s << u"シート一覧を取得できませんでした。"_s << true << false
         << u"ログイン・ネットワーク・スプレッドシートの共有設定を確認してください。詳細はダイアログを参照。"_s << true;
@@ -672,15 +693,17 @@ void TestSyncPage::theSettingsRowOpensTheScreenAndCountsImportsOnReturn() {
     auto* row = settings->findChild<QAbstractButton*>(u"syncRow"_s);
     QVERIFY(row);
     QCOMPARE(row->accessibleName(), u"Google Sheets で同期"_s);
-    QCOMPARE(row->accessibleDescription(), u"スプレッドシートから単語を取り込んだり、端末の単語を書き出したりできます。"_s);
+    QCOMPARE(row->accessibleDescription(),
+             u"スプレッドシートから単語を取り込んだり、端末の単語を書き出したりできます。"_s);
     click(row);
     QTRY_VERIFY(qobject_cast<SyncPage*>(m_harness->navigator().top()));
     // An import made while the sync screen is up.
     SharedPrefsUserDictionaryRepository& store = m_harness->container().userRepositoryProvider.read();
-    testing::waitFor(store.upsertMany({DictionaryEntry({.id = u"sheet2-a"_s, .lang1 = u"鍋"_s, .lang2 = u"锅"_s,
-                                                        .sourceType = EntrySourceType::userSheet}),
-                                       DictionaryEntry({.id = u"sheet2-b"_s, .lang1 = u"暑い"_s, .lang2 = u"热"_s,
-                                                        .sourceType = EntrySourceType::userSheet})}));
+    testing::waitFor(store.upsertMany(
+        {DictionaryEntry(
+             {.id = u"sheet2-a"_s, .lang1 = u"鍋"_s, .lang2 = u"锅"_s, .sourceType = EntrySourceType::userSheet}),
+         DictionaryEntry(
+             {.id = u"sheet2-b"_s, .lang1 = u"暑い"_s, .lang2 = u"热"_s, .sourceType = EntrySourceType::userSheet})}));
     QVERIFY(countText().startsWith(u"0 件"_s));
     m_harness->navigator().top()->findChild<QAbstractButton*>(u"topBarBack"_s)->click();
     QTRY_COMPARE(m_harness->navigator().top(), settings);
@@ -698,7 +721,7 @@ void TestSyncPage::shots() {
     QFETCH(QSize, size);
     QFETCH(QString, suffix);
     open(size, false);
-    QVERIFY(m_harness->shoot(u"sync-closed-"_s + suffix));
+    QVERIFY(shoot(u"sync-closed-"_s + suffix));
 
     // The banner with the sign-in button.
     m_api->addSpreadsheet(u"1BxiMVs0XRA5nFMdKvBdBZjgmUUqptlbs74OgvE2upms"_s,
@@ -708,7 +731,7 @@ void TestSyncPage::shots() {
                             FakeSheetsApi::textSheet(u"旅行会話"_s, standardWords)}});
     loadSheets(u"1BxiMVs0XRA5nFMdKvBdBZjgmUUqptlbs74OgvE2upms"_s);
     QTRY_VERIFY(shown(u"importBannerSignIn"_s));
-    QVERIFY(m_harness->shoot(u"sync-banner-signin-"_s + suffix));
+    QVERIFY(shoot(u"sync-banner-signin-"_s + suffix));
 
     // Signed in, the sheet list loaded.
     click(find(u"importBannerSignIn"_s));
@@ -716,7 +739,7 @@ void TestSyncPage::shots() {
     click(find(u"loadSheets"_s));
     QTRY_VERIFY(shown(u"sheetSelect"_s));
     QTRY_VERIFY(!m_page->logic().isLoadingSheets());
-    QVERIFY(m_harness->shoot(u"sync-sheet-list-"_s + suffix));
+    QVERIFY(shoot(u"sync-sheet-list-"_s + suffix));
 
     // A preview table of one sheet.
     auto* select = find<QComboBox>(u"sheetSelect"_s);
@@ -726,9 +749,9 @@ void TestSyncPage::shots() {
     QTRY_VERIFY(shown(u"previewTable"_s));
     QTRY_VERIFY(!m_page->logic().isPreviewing());
     auto* scroll = find<QScrollArea>(u"syncScroll"_s);
-    find(u"previewTable"_s)->setFocus();
+    QCoreApplication::processEvents();
     scroll->ensureWidgetVisible(find(u"previewTable"_s), 0, 16);
-    QVERIFY(m_harness->shoot(u"sync-preview-"_s + suffix));
+    QVERIFY(shoot(u"sync-preview-"_s + suffix));
 
     // Export in both modes, with the result link.
     click(panelHeader(u"importPanel"_s));
@@ -738,14 +761,16 @@ void TestSyncPage::shots() {
     click(find(u"runExport"_s));
     QTRY_VERIFY(shown(u"resultUrlRow"_s));
     QTRY_VERIFY(!m_page->logic().isExporting());
+    QCoreApplication::processEvents();
     scroll->ensureWidgetVisible(find(u"resultUrlRow"_s), 0, 16);
-    QVERIFY(m_harness->shoot(u"sync-export-add-sheet-"_s + suffix));
+    QVERIFY(shoot(u"sync-export-add-sheet-"_s + suffix));
     click(find(u"exportModeNewSpreadsheet"_s));
     QTRY_VERIFY(shown(u"newSpreadsheetTitle"_s));
     click(find(u"runExport"_s));
     QTRY_VERIFY(!m_page->logic().isExporting());
+    QCoreApplication::processEvents();
     scroll->ensureWidgetVisible(find(u"resultUrlRow"_s), 0, 16);
-    QVERIFY(m_harness->shoot(u"sync-export-new-spreadsheet-"_s + suffix));
+    QVERIFY(shoot(u"sync-export-new-spreadsheet-"_s + suffix));
 
     // The picker with three saved URLs (the loaded one and two more).
     saveUrls({SavedSyncUrl(u"1"_s, u"日本語能力試験 N2 語彙（2025年春学期・授業で配られた分をまとめたもの）"_s,
@@ -754,7 +779,7 @@ void TestSyncPage::shots() {
     click(panelHeader(u"exportPanel"_s));
     kit::BottomSheet* sheet = openPicker(u"importUrl"_s);
     QCOMPARE(sheet->content()->findChildren<QAbstractButton*>(u"savedUrlPickerRow"_s).size(), 3);
-    QVERIFY(m_harness->shoot(u"sync-picker-"_s + suffix));
+    QVERIFY(shoot(u"sync-picker-"_s + suffix));
 }
 
 QTEST_MAIN(TestSyncPage)
