@@ -384,6 +384,12 @@ QWidget* SyncPage::buildUrlField(SyncUrlField field, const QString& label, QWidg
 QWidget* SyncPage::buildBanner(QWidget* parent) {
     m_banner = new QFrame(parent);
     m_banner->setObjectName(u"importBanner"_s);
+    // Set once: a style sheet set later would re-polish the sign-in button after its width was taken.
+    m_banner->setProperty("bannerIsError", false);
+    m_banner->setStyleSheet(
+        u"QFrame#importBanner { background: %1; border-radius: 12px; }"
+        " QFrame#importBanner[bannerIsError=\"true\"] { background: %2; }"_s.arg(theme().secondaryContainer.name(),
+                                                                                 theme().errorContainer.name()));
     auto* layout = new QHBoxLayout(m_banner);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
@@ -656,10 +662,11 @@ void SyncPage::render() {
     renderSheetChoices();
 
     if (const auto& message = logic.bannerMessage()) {
-        const QColor fill = logic.bannerIsError() ? theme().errorContainer : theme().secondaryContainer;
         const QColor text = logic.bannerIsError() ? theme().onErrorContainer : theme().onSecondaryContainer;
-        m_banner->setProperty("bannerIsError", logic.bannerIsError());
-        m_banner->setStyleSheet(u"QFrame#importBanner { background: %1; border-radius: 12px; }"_s.arg(fill.name()));
+        if (m_banner->property("bannerIsError").toBool() != logic.bannerIsError()) {
+            m_banner->setProperty("bannerIsError", logic.bannerIsError());
+            kit::repolish(*m_banner);
+        }
         kit::setTextColour(*m_bannerText, text);
         const QColor iconColour = logic.bannerIsError() ? theme().error : text;
         m_bannerIcon->setPixmap(
