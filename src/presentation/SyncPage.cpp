@@ -802,7 +802,10 @@ void SyncPage::renderExportNames() {
 bool SyncPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         for (SyncUrlField field : {SyncUrlField::importUrl, SyncUrlField::exportUrl}) {
-            if (watched == urlField(field).edit) m_logic->urlFieldLeft(field);
+            if (watched != urlField(field).edit) continue;
+            // A long address left alone shows its beginning, where the host tells what it is.
+            urlField(field).edit->setCursorPosition(0);
+            m_logic->urlFieldLeft(field);
         }
     }
     return QWidget::eventFilter(watched, event);
