@@ -731,6 +731,8 @@ void TestSyncPage::shots() {
                             FakeSheetsApi::textSheet(u"旅行会話"_s, standardWords)}});
     loadSheets(u"1BxiMVs0XRA5nFMdKvBdBZjgmUUqptlbs74OgvE2upms"_s);
     QTRY_VERIFY(shown(u"importBannerSignIn"_s));
+    // At its own width the button shows its whole label.
+    QCOMPARE(find(u"importBannerSignIn"_s)->findChild<QLabel*>(u"googleSignInLabel"_s)->text(), u"Googleでログイン"_s);
     QVERIFY(shoot(u"sync-banner-signin-"_s + suffix));
 
     // Signed in, the sheet list loaded.
