@@ -7,3 +7,7 @@ QCoro::Task<> SystemClipboard::setText(QString text) {
     QGuiApplication::clipboard()->setText(text);
     co_return;
 }
+
+QCoro::Task<QString> SystemClipboard::text() {
+    co_return QGuiApplication::clipboard()->text();
+}

@@ -8,6 +8,7 @@
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "infrastructure/update/UpdateChecker.h"
 #include "presentation/DictLinkSettingsPage.h"
+#include "presentation/SyncPage.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
 #include "presentation/kit/Card.h"
@@ -363,9 +364,15 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     column->addWidget(heading(u"Google アカウント"_s));
     column->addWidget(buildAccountCard());
 
-    // The spreadsheet sync row joins here under "データ"; when the sync screen closes, the data management
-    // section is renewed so imports made there are counted.
     column->addWidget(heading(u"データ"_s));
+    auto* syncCard = new kit::Card(inner);
+    auto* syncRow =
+        new NavigationRow(u"sync", u"Google Sheets で同期"_s,
+                          u"スプレッドシートから単語を取り込んだり、端末の単語を書き出したりできます。"_s, syncCard);
+    syncRow->setObjectName(u"syncRow"_s);
+    connect(syncRow, &QAbstractButton::clicked, this, [this] { openSync(); });
+    syncCard->contentLayout()->addWidget(syncRow);
+    column->addWidget(syncCard);
     auto* backupCard = new kit::Card(inner);
     backupCard->setObjectName(u"backupCard"_s);
     backupCard->contentLayout()->addWidget(new BackupSection(m_container, BackupSection::fileDialogs(), backupCard));
@@ -601,6 +608,15 @@ QCoro::Task<> SettingsPage::signOut() {
     if (!error.isEmpty()) kit::showSnackbar(this, error, kit::SnackbarDuration::Long);
     m_busy = false;
     refreshAccountCard();
+}
+
+QCoro::Task<> SettingsPage::openSync() {
+    QPointer self(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    co_await navigator->push(new SyncPage(m_container));
+    // Imports made there change the counts.
+    if (self) renewDataManagementSection();
 }
 
 void SettingsPage::renewDataManagementSection() {

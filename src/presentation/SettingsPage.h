@@ -33,6 +33,7 @@ private:
     void refreshAccountCard();
     QCoro::Task<> signIn();
     QCoro::Task<> signOut();
+    QCoro::Task<> openSync();
     // A new section loads the word list afresh, so counts changed elsewhere show.
     void renewDataManagementSection();
     QCoro::Task<> openUrl(QUrl url);

@@ -81,6 +81,8 @@ public:
         texts.append(text);
         co_return;
     }
+    // What the last setText put there, unless a test puts something else.
+    QCoro::Task<QString> text() override { co_return texts.isEmpty() ? QString() : texts.last(); }
     QList<QString> texts;
 };
 

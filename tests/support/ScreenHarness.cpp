@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QTest>
 
-ScreenHarness::ScreenHarness(QSize windowSize) : ScreenHarness(windowSize, AppSettings::fromBuild()) {}
-
 ScreenHarness::ScreenHarness(QSize windowSize, AppSettings settings)
     : m_container(std::make_unique<AppContainer>(std::move(settings), std::move(fake.platform))),
       m_stack(new QStackedWidget),

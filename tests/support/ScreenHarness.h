@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppContainer.h"
+#include "app/AppSettings.h"
 #include "app/Navigator.h"
 #include "support/FakePlatform.h"
 
@@ -13,9 +14,7 @@
 // The theme is applied and animations are off.
 class ScreenHarness {
 public:
-    explicit ScreenHarness(QSize windowSize = QSize(1100, 760));
-    // With settings other than the build's, such as another Google Docs host.
-    ScreenHarness(QSize windowSize, AppSettings settings);
+    explicit ScreenHarness(QSize windowSize = QSize(1100, 760), AppSettings settings = AppSettings::fromBuild());
     ~ScreenHarness();
 
     FakePlatform fake;  // its pointers stay valid; the platform itself has moved into the container

@@ -18,6 +18,7 @@ constexpr int segmentHeight = 40;
 constexpr int checkSize = 18;
 constexpr int checkGap = 8;
 constexpr int sidePadding = 12;
+constexpr int compactPadding = 6;
 
 // Each segment draws its own share of the group's outline, so the row needs no painting of its own.
 class Segment final : public QAbstractButton {
@@ -40,7 +41,14 @@ public:
                 widest = qMax(widest, other->naturalWidth());
         return {widest, segmentHeight};
     }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // In a narrow window a segment gives up the room kept for a check mark and most of its padding first.
+    QSize minimumSizeHint() const override {
+        int widest = compactWidth();
+        for (int i = 0; i < m_group.count(); ++i)
+            if (auto* other = dynamic_cast<const Segment*>(m_group.segment(i)))
+                widest = qMax(widest, other->compactWidth());
+        return {widest, segmentHeight};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -75,7 +83,7 @@ protected:
         const bool withCheck = isChecked() && m_group.showsCheckMark();
         const int textWidth = fontMetrics().horizontalAdvance(text());
         const int contentWidth = textWidth + (withCheck ? checkSize + checkGap : 0);
-        int left = qMax(sidePadding, (width() - contentWidth) / 2);
+        int left = qMax(compactPadding, (width() - contentWidth) / 2);
         if (withCheck) {
             const QRect checkRect(left, (height() - checkSize) / 2, checkSize, checkSize);
             materialIcon(u"check", textColour, checkSize).paint(&painter, checkRect);
@@ -100,6 +108,7 @@ private:
     int naturalWidth() const {
         return 2 * sidePadding + checkSize + checkGap + fontMetrics().horizontalAdvance(text());
     }
+    int compactWidth() const { return 2 * compactPadding + fontMetrics().horizontalAdvance(text()); }
 
     const SegmentedButton& m_group;
 };

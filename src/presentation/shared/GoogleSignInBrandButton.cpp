@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -88,7 +89,8 @@ void GoogleSignInBrandButton::setLoading(bool loading) {
 }
 
 QSize GoogleSignInBrandButton::sizeHint() const {
-    const int textWidth = QFontMetrics(m_text->font()).horizontalAdvance(m_label);
+    // Rounded up with a pixel to spare: at exactly the rounded advance, elidedText already cuts the label.
+    const int textWidth = qCeil(QFontMetricsF(m_text->font()).horizontalAdvance(m_label)) + 1;
     return {sidePadding + markSize + markGap + textWidth + sidePadding, buttonHeight};
 }
 
