@@ -78,10 +78,10 @@ bool PrivateSpeechService::start() {
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    // --timeout 0: it must not leave on its own between two cases, which is where it can hang.
-    m_process.start(program, {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--communication-method"_s,
-                              u"unix_socket"_s, u"--socket-path"_s, socket, u"--log-dir"_s, m_dir.path(),
-                              u"--pid-file"_s, m_dir.filePath(u"speechd.pid"_s)});
+    // --timeout 0: it must not end itself once idle, which is where speech-dispatcher can hang with its socket open.
+    m_process.start(program, {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--communication-method"_s, u"unix_socket"_s,
+                              u"--socket-path"_s, socket, u"--log-dir"_s, m_dir.path(), u"--pid-file"_s,
+                              m_dir.filePath(u"speechd.pid"_s)});
     if (!m_process.waitForStarted(5000)) {
         m_why = u"speech-dispatcher cannot be started: "_s + m_process.errorString();
         return false;
