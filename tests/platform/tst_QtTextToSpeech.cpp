@@ -1,6 +1,9 @@
 #include "application/SpeechVoices.h"
 #include "platform/QtTextToSpeech.h"
 #include "support/TestAsync.h"
+#ifdef Q_OS_LINUX
+#include "support/PrivateSpeechService.h"
+#endif
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -9,13 +12,18 @@
 
 using namespace Qt::StringLiterals;
 
-// Against the machine's real speech engine (speech-dispatcher on Linux); skipped where it cannot start.
+// Against the machine's real speech engine (on Linux a speech-dispatcher of the test's own); skipped where it cannot
+// start.
 class TestQtTextToSpeech : public QObject {
     Q_OBJECT
 
 private slots:
     void theEngineListsTheVoicesOfTheWantedLocales() {
         if (QTextToSpeech::availableEngines().isEmpty()) QSKIP("no Qt TextToSpeech engine plug-in is installed");
+#ifdef Q_OS_LINUX
+        PrivateSpeechService service;
+        if (!service.start()) QSKIP(qPrintable(service.why()));
+#endif
         // What the app lists: the Japanese and Chinese locales only.
         QtTextToSpeech engine([](const QString& locale) {
             const SpeechVoice voice{QString(), locale};

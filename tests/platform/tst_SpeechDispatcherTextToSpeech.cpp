@@ -1,13 +1,9 @@
 #include "application/SpeechVoices.h"
 #include "platform/SpeechDispatcherTextToSpeech.h"
+#include "support/PrivateSpeechService.h"
 #include "support/TestAsync.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +17,8 @@ bool wanted(const QString& locale) {
 
 }  // namespace
 
-// The language tags of speech-dispatcher's voices, and the machine's real service (skipped where it cannot start).
+// The language tags of speech-dispatcher's voices, and the real service: one of the test's own, never the user's
+// (skipped where it cannot start).
 class TestSpeechDispatcherTextToSpeech : public QObject {
     Q_OBJECT
 
@@ -45,6 +42,8 @@ private slots:
     }
 
     void theServiceOffersAJapaneseAndAMandarinVoiceAndSpeaksChinese() {
+        PrivateSpeechService service;
+        if (!service.start()) QSKIP(qPrintable(service.why()));
         SpeechDispatcherTextToSpeech engine(wanted);
         QElapsedTimer clock;
         clock.start();
@@ -77,24 +76,8 @@ private slots:
     }
 
     void aServiceThatWentAwayDoesNotEndTheApp() {
-        const QString program = QStandardPaths::findExecutable(u"speech-dispatcher"_s);
-        if (program.isEmpty()) QSKIP("speech-dispatcher is not installed");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        // A service of the test's own, so that stopping it disturbs no one else.
-        const QString socket = dir.filePath(u"speechd.sock"_s);
-        QProcess service;
-        service.start(program, {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--communication-method"_s,
-                                u"unix_socket"_s, u"--socket-path"_s, socket, u"--log-dir"_s, dir.path(),
-                                u"--pid-file"_s, dir.filePath(u"speechd.pid"_s)});
-        if (!service.waitForStarted(5000)) QSKIP("speech-dispatcher cannot be started");
-        if (!testing::waitUntil([&] { return QFileInfo(socket).exists(); }, 10000)) {
-            service.kill();
-            service.waitForFinished(5000);
-            QSKIP("speech-dispatcher opened no socket");
-        }
-        qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket.toUtf8());
-        const auto defaultAddress = qScopeGuard([] { qunsetenv("SPEECHD_ADDRESS"); });
+        PrivateSpeechService service;
+        if (!service.start()) QSKIP(qPrintable(service.why()));
         SpeechDispatcherTextToSpeech engine(wanted);
         QList<SpeechVoice> voices;
         try {
@@ -102,14 +85,9 @@ private slots:
         } catch (const std::exception&) {
         }
         const std::optional<SpeechVoice> mandarin = chooseVoice(voices, SpeechLanguage::chinese, {});
-        if (!mandarin) {
-            service.kill();
-            service.waitForFinished(5000);
-            QSKIP(qPrintable(u"the test's speech-dispatcher has no Mandarin voice: "_s + engine.failure()));
-        }
+        if (!mandarin) QSKIP(qPrintable(u"the test's speech-dispatcher has no Mandarin voice: "_s + engine.failure()));
 
-        service.terminate();
-        QVERIFY(service.waitForFinished(10000));
+        QVERIFY(service.stop());
         // Writing to the closed connection must neither end the process nor hang the engine.
         engine.say(u"你好"_s, *mandarin, 0);
         engine.say(u"再见"_s, *mandarin, 0);
