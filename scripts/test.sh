@@ -23,8 +23,9 @@ fi
 
 if [[ "${MIVORA_SANITIZE:-1}" != 0 ]]; then
     sanitized=${MIVORA_SANITIZE_BUILD_DIR:-build-sanitize}
-    cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVORA_WERROR=ON -DMIVORA_SANITIZE=ON \
-        -DMIVORA_BUILD_BENCH=OFF
+    # Line tables are all a sanitizer report needs; full debug information only slows the compiles and links.
+    cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DMIVORA_WERROR=ON \
+        -DMIVORA_SANITIZE=ON -DMIVORA_BUILD_BENCH=OFF
     cmake --build "$sanitized" --parallel "$(nproc)"
     # Qt and its plugins keep some allocations for the life of the process, so leaks are not counted.
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -168,7 +168,10 @@ std::optional<LocalDateTime> LocalDateTime::parse(QStringView text) {
     if (!fields || offsetMinutes == 0) return fields;
     // Carry the offset into a UTC value.
     const qint64 shifted = fields->toMicrosecondsSinceEpoch() - qint64(offsetMinutes) * 60 * 1'000'000;
-    return fromMicrosecondsSinceEpoch(shifted, true);
+    const LocalDateTime inUtc = fromMicrosecondsSinceEpoch(shifted, true);
+    // The offset may not carry a value out of range, or the text written for it would not read again.
+    if (inUtc.year() < -maxYear || inUtc.year() > maxYear) return std::nullopt;
+    return inUtc;
 }
 
 QString LocalDateTime::toIso8601() const {

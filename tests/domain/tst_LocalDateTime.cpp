@@ -39,10 +39,17 @@ private slots:
             << u"534560-02-15T10:00+05:00"_s << false << QString();
         QTest::newRow("a far year without an offset is out of range") << u"534560-02-15T10:00"_s << false << QString();
         QTest::newRow("a far negative year is out of range") << u"-999999-12-31T23:59Z"_s << false << QString();
+        QTest::newRow("a far year alone is out of range") << u"-999999-01-02"_s << false << QString();
+        QTest::newRow("a far signed year without an offset is out of range")
+            << u"+320145-11-12T13:14:00"_s << false << QString();
         QTest::newRow("the last year in range with an offset")
-            << u"+290000-12-31T23:00-09:00"_s << true << u"+290001-01-01T08:00:00.000Z"_s;
+            << u"+290000-12-31T14:00-09:00"_s << true << u"+290000-12-31T23:00:00.000Z"_s;
         QTest::newRow("the first year in range with an offset")
-            << u"-290000-01-01T00:30+01:00"_s << true << u"-290001-12-31T23:30:00.000Z"_s;
+            << u"-290000-01-01T01:30+01:00"_s << true << u"-290000-01-01T00:30:00.000Z"_s;
+        QTest::newRow("an offset carrying the last year out of range")
+            << u"+290000-12-31T23:00-09:00"_s << false << QString();
+        QTest::newRow("an offset carrying the first year out of range")
+            << u"-290000-01-01T00:30+01:00"_s << false << QString();
     }
 
     void parsesIsoTexts() {
@@ -51,7 +58,9 @@ private slots:
         QFETCH(QString, written);
         const auto parsed = LocalDateTime::parse(text);
         QCOMPARE(parsed.has_value(), parses);
-        if (parsed) QCOMPARE(parsed->toIso8601(), written);
+        if (!parsed) return;
+        QCOMPARE(parsed->toIso8601(), written);
+        QCOMPARE(LocalDateTime::parse(written), parsed);
     }
 
     void writesYearsOutsideFourDigitsWithASign() {

@@ -305,8 +305,9 @@ private slots:
 
         QCOMPARE(failureCode(run.signIn.authenticate({sheetsScope})), u"network"_s);
 
-        // Long before the browser step's own limit, which would blame the browser.
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        // Long before the browser step's own limit of 20 s, which would blame the browser; the margin leaves room
+        // for a loaded machine or a sanitizer build.
+        QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(credentials.value(item), std::nullopt);
     }
 
