@@ -1,5 +1,7 @@
 #include "app/BackupRestore.h"
 #include "domain/JsonText.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "presentation/FlashcardPage.h"
 #include "presentation/SearchPage.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/BackupSection.h"
@@ -69,6 +71,12 @@ private slots:
                                           << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
         QTest::newRow("the file of another app") << QByteArray("{\"app\":\"Other\",\"values\":{}}")
                                                  << u"復元できません: Mivora のバックアップファイルではありません。"_s;
+        QTest::newRow("a text that is no JSON")
+            << QByteArray("鍋,锅\n切符,车票\n") << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
+        QTest::newRow("a binary file") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)
+                                       << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
+        QTest::newRow("an empty file") << QByteArray()
+                                       << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
     }
     void aFileThatIsNoBackupChangesNothingAndSaysWhy() {
         QFETCH(QByteArray, content);
@@ -84,6 +92,53 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(m_harness->fake.preferences->value(u"user_dictionary_v1"_s), std::optional(words));
         QCOMPARE(m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s), 0);
+    }
+
+    void aHugeFileIsNotReadAndChangesNothing() {
+        m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
+        m_path = m_dir.filePath(u"huge.json"_s);
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Sparse on the disk: only its size matters.
+        QVERIFY(file.resize(600LL * 1024 * 1024));
+        file.close();
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(snackbarMessage(), u"復元できません: ファイルが大きすぎます。"_s);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s), 0);
+        QFile::remove(m_path);
+    }
+
+    void theFlashcardsStudyTheRestoredWordsAndWriteNothingStale() {
+        cleanup();
+        m_harness = std::make_unique<ScreenHarness>();
+        ScreenHarness& h = *m_harness;
+        testing::waitFor(h.container().userRepositoryProvider.read().upsert(DictionaryEntry(
+            {.id = u"user-9"_s, .lang1 = u"古い単語"_s, .lang2 = u"旧词"_s, .sourceType = EntrySourceType::manual})));
+        h.setHome(new QWidget);
+        auto closed = h.navigator().push(new FlashcardPage(h.container()));
+        h.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window()));
+        auto* start = h.window().findChild<QAbstractButton*>(u"startButton"_s);
+        QTRY_VERIFY(start && start->isVisible());
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_COMPARE(spokenFace(), u"古い単語"_s);
+
+        backup::Document document;
+        document.createdAt = h.fake.clock->now();
+        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        document.values.insert(u"user_dictionary_v1"_s, words);
+        testing::waitFor(backupRestore::restore(h.container(), document));
+        QTRY_COMPARE(spokenFace(), u"鍋"_s);
+
+        // Rating the card shown stores the restored word, never the one studied before the restore.
+        const int writes = h.fake.preferences->writeCount(u"user_dictionary_v1"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+        QTRY_VERIFY(h.fake.preferences->writeCount(u"user_dictionary_v1"_s) > writes);
+        const auto stored = jsonText::parse(*h.fake.preferences->value(u"user_dictionary_v1"_s));
+        QVERIFY(stored && stored->is_array());
+        QCOMPARE(stored->size(), size_t(1));
+        QCOMPARE(QString::fromStdString(stored->at(0).at("id").get<std::string>()), u"user-1"_s);
     }
 
     void theSearchScreenShowsTheRestoredOptions() {
@@ -109,6 +164,14 @@ private:
     QString snackbarMessage() const {
         const kit::Snackbar* snackbar = kit::Snackbar::find(m_section);
         return snackbar && snackbar->isShowingMessage() ? snackbar->message() : QString();
+    }
+    // The card's face as the P key speaks it.
+    QString spokenFace() {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) return QString();
+        QTest::keyClick(focus, Qt::Key_P);
+        const auto& spoken = m_harness->fake.textToSpeech->spoken;
+        return spoken.isEmpty() ? QString() : spoken.last().text;
     }
     QDialog* waitForDialog() {
         QDialog* dialog = nullptr;
