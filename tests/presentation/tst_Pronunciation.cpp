@@ -242,6 +242,19 @@ void TestPronunciation::screenshots() {
         harness(size);
         QVERIFY(openFlashcards({word(u"w1"_s, u"切符"_s, u"车票"_s, u"乗車券のこと"_s)}));
         QVERIFY(m_harness->shoot(u"pronunciation-flashcard"_s + suffix));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(find(u"speakTargetButton"_s)->isVisible());
+        QVERIFY(m_harness->shoot(u"pronunciation-flashcard-back"_s + suffix));
+        cleanup();
+        harness(size);
+        m_harness->setHome(new QWidget);
+        auto fetch = []() -> QCoro::Task<GeminiResult> {
+            co_return GeminiResult{.message = u"「电饭锅」は炊飯器のこと。"_s};
+        };
+        auto* sheet = new AiExplanationSheet(m_harness->container(), u"电饭锅（微电脑式）"_s, fetch, {});
+        AiExplanationSheet::open(&m_harness->window(), sheet);
+        QTRY_VERIFY(find(u"aiSheetSpeakButton"_s) && find(u"aiSheetSpeakButton"_s)->isVisible());
+        QVERIFY(m_harness->shoot(u"pronunciation-ai-sheet"_s + suffix));
         cleanup();
         harness(size);
         openSettings();
