@@ -52,6 +52,8 @@ private slots:
     void theAiSheetSpeaksItsWord();
     void theSettingsChooseTheVoiceAndTheRate();
     void theSettingsSayWhenALanguageHasNoVoice();
+    void theKeyboardReachesEveryNewControlAndRingsIt_data();
+    void theKeyboardReachesEveryNewControlAndRingsIt();
     void screenshots();
 
 private:
@@ -229,6 +231,48 @@ void TestPronunciation::theSettingsSayWhenALanguageHasNoVoice() {
         QCOMPARE(choice->currentText(), u"この言語の音声がありません"_s);
     }
     QVERIFY(!find<QAbstractButton>(u"japaneseVoiceSelectTry"_s)->isEnabled());
+}
+
+void TestPronunciation::theKeyboardReachesEveryNewControlAndRingsIt_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("controls");
+    QTest::newRow("the detail screen's speaker buttons")
+        << u"detail"_s << QStringList{u"speakLang1"_s, u"speakLang2"_s};
+    QTest::newRow("the flashcard's speaker button") << u"flashcard"_s << QStringList{u"speakSourceButton"_s};
+    QTest::newRow("the settings screen's speech and backup controls")
+        << u"settings"_s
+        << QStringList{u"japaneseVoiceSelect"_s,   u"japaneseVoiceSelectTry"_s, u"chineseVoiceSelect"_s,
+                       u"chineseVoiceSelectTry"_s, u"speechRateSlider"_s,       u"saveBackupButton"_s,
+                       u"restoreBackupButton"_s};
+}
+
+void TestPronunciation::theKeyboardReachesEveryNewControlAndRingsIt() {
+    QFETCH(QString, screen);
+    QFETCH(QStringList, controls);
+    if (screen == u"detail"_s) {
+        openDetail(word(u"w1"_s, u"炊飯器"_s, u"电饭锅"_s));
+    } else if (screen == u"flashcard"_s) {
+        QVERIFY(openFlashcards({word(u"w1"_s, u"切符"_s, u"车票"_s)}));
+    } else {
+        openSettings();
+    }
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    QStringList missing = controls;
+    for (int step = 0; step < 80 && !missing.isEmpty(); ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &m_harness->window(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        if (!focus || !missing.contains(focus->objectName())) continue;
+        missing.removeAll(focus->objectName());
+        // Drop-downs show their focus in their own border; every other control gets the ring.
+        if (qobject_cast<QComboBox*>(focus)) continue;
+        const QWidget* ring = m_harness->window().findChild<QWidget*>(u"focusRing"_s);
+        QVERIFY2(ring && ring->isVisible(), qPrintable(focus->objectName()));
+        QTRY_VERIFY2(ring->geometry().contains(focus->mapTo(ring->parentWidget(), focus->rect().center())),
+                     qPrintable(focus->objectName()));
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
 }
 
 void TestPronunciation::screenshots() {
