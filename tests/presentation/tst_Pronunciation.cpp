@@ -52,6 +52,7 @@ private slots:
     void theAiSheetSpeaksItsWord();
     void theSettingsChooseTheVoiceAndTheRate();
     void theSettingsSayWhenALanguageHasNoVoice();
+    void theStoredChoiceIsTheOneOfTheNextRun();
     void theKeyboardReachesEveryNewControlAndRingsIt_data();
     void theKeyboardReachesEveryNewControlAndRingsIt();
     void screenshots();
@@ -231,6 +232,26 @@ void TestPronunciation::theSettingsSayWhenALanguageHasNoVoice() {
         QCOMPARE(choice->currentText(), u"この言語の音声がありません"_s);
     }
     QVERIFY(!find<QAbstractButton>(u"japaneseVoiceSelectTry"_s)->isEnabled());
+}
+
+void TestPronunciation::theStoredChoiceIsTheOneOfTheNextRun() {
+    // What an earlier run stored is all the next run has.
+    const SpeechSettings stored(QString(), u"Chinese (Taiwan)"_s, -0.5);
+    harness().fake.preferences->setValue(u"speech_settings_v1"_s, jsonText::dump(stored.toJson()));
+    openSettings();
+    auto* chinese = find<QComboBox>(u"chineseVoiceSelect"_s);
+    QTRY_COMPARE(chinese->currentData().toString(), u"Chinese (Taiwan)"_s);
+    QCOMPARE(find<QComboBox>(u"japaneseVoiceSelect"_s)->currentData().toString(), u"Japanese"_s);
+    QCOMPARE(find<QSlider>(u"speechRateSlider"_s)->value(), -5);
+    cleanup();
+
+    harness().fake.preferences->setValue(u"speech_settings_v1"_s, jsonText::dump(stored.toJson()));
+    openDetail(word(u"w1"_s, u"炊飯器"_s, u"电饭锅"_s));
+    QTRY_COMPARE(m_harness->container().speechSettingsProvider.read().state(), stored);
+    QTest::mouseClick(find<QAbstractButton>(u"speakLang2"_s), Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().first().voice.name, u"Chinese (Taiwan)"_s);
+    QCOMPARE(spoken().first().rate, -0.5);
 }
 
 void TestPronunciation::theKeyboardReachesEveryNewControlAndRingsIt_data() {
