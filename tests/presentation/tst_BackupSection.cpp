@@ -3,6 +3,7 @@
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/FlashcardPage.h"
 #include "presentation/SearchPage.h"
+#include "presentation/kit/Button.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/BackupSection.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
@@ -62,6 +63,53 @@ private slots:
         QTest::mouseClick(dialog->findChild<QAbstractButton*>(u"confirmDialogConfirm"_s), Qt::LeftButton);
         QTRY_COMPARE(snackbarMessage(), u"バックアップから復元しました"_s);
         QCOMPARE(m_harness->fake.preferences->value(u"user_dictionary_v1"_s), std::optional(words));
+    }
+
+    void theQuestionAsksInTheErrorColoursAndTheKeyboardCancels_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape);
+        QTest::newRow("Enter presses the focused cancel button") << int(Qt::Key_Return);
+    }
+    void theQuestionAsksInTheErrorColoursAndTheKeyboardCancels() {
+        QFETCH(int, key);
+        m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
+        m_path = m_dir.filePath(u"keys.json"_s);
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(m_path));
+        m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, u"[]"_s);
+        const int writes = m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s);
+
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s), Qt::LeftButton);
+        QDialog* dialog = waitForDialog();
+        QVERIFY(dialog);
+        auto* confirm = dialog->findChild<kit::Button*>(u"confirmDialogConfirm"_s);
+        QCOMPARE(confirm->text(), u"復元する"_s);
+        QCOMPARE(confirm->variant(), kit::ButtonVariant::Danger);
+        QTRY_VERIFY(QApplication::focusWidget() == dialog->findChild<QWidget*>(u"confirmDialogCancel"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(!dialog->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_harness->fake.preferences->value(u"user_dictionary_v1"_s), std::optional(u"[]"_s));
+        QCOMPARE(m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s), writes);
+        QFile::remove(m_path);
+    }
+
+    void theQuestionFitsEveryWindow() {
+        m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
+        m_path = m_dir.filePath(u"shot.json"_s);
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(m_path));
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s), Qt::LeftButton);
+        QDialog* dialog = waitForDialog();
+        QVERIFY(dialog);
+        for (const QSize size : {QSize(1100, 760), QSize(800, 600), QSize(360, 640)}) {
+            m_harness->window().resize(size);
+            QTRY_VERIFY(QRect(QPoint(), m_harness->window().size())
+                            .contains(QRect(dialog->mapTo(&m_harness->window(), QPoint()), dialog->size())));
+            QVERIFY(m_harness->shoot(u"backup-restore-question-%1"_s.arg(size.width())));
+        }
+        dialog->reject();
+        QFile::remove(m_path);
     }
 
     void aFileThatIsNoBackupChangesNothingAndSaysWhy_data() {
