@@ -3,6 +3,7 @@
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/FlashcardPage.h"
 #include "presentation/SearchPage.h"
+#include "presentation/SettingsPage.h"
 #include "presentation/kit/Button.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/BackupSection.h"
@@ -187,6 +188,29 @@ private slots:
         QVERIFY(stored && stored->is_array());
         QCOMPARE(stored->size(), size_t(1));
         QCOMPARE(QString::fromStdString(stored->at(0).at("id").get<std::string>()), u"user-1"_s);
+    }
+
+    void theSettingsScreenCountsTheRestoredWords() {
+        cleanup();
+        m_harness = std::make_unique<ScreenHarness>();
+        ScreenHarness& h = *m_harness;
+        h.fake.preferences->setValue(u"user_dictionary_v1"_s, words);
+        h.setHome(new SettingsPage(h.container()));
+        const auto allCount = [&h]() -> QString {
+            const QWidget* row = h.window().findChild<QWidget*>(u"allDataRow"_s);
+            const QLabel* count = row ? row->findChild<QLabel*>(u"dataRowCount"_s) : nullptr;
+            return count ? count->text().section(u' ', 0, 1) : QString();
+        };
+        QTRY_COMPARE(allCount(), u"1 件"_s);
+
+        backup::Document document;
+        document.createdAt = h.fake.clock->now();
+        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        document.values.insert(u"user_dictionary_v1"_s,
+                               u"[{\"id\":\"user-1\",\"lang1\":\"鍋\",\"lang2\":\"锅\"},"
+                               "{\"id\":\"user-2\",\"lang1\":\"皿\",\"lang2\":\"盘子\"}]"_s);
+        testing::waitFor(backupRestore::restore(h.container(), document));
+        QTRY_COMPARE(allCount(), u"2 件"_s);
     }
 
     void theSearchScreenShowsTheRestoredOptions() {
