@@ -2,6 +2,8 @@
 #include "domain/JsonText.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/FlashcardPage.h"
+#include "presentation/SavedUrlsPage.h"
+#include "presentation/SearchHistoryPage.h"
 #include "presentation/SearchPage.h"
 #include "presentation/SettingsPage.h"
 #include "presentation/kit/Button.h"
@@ -190,6 +192,46 @@ private slots:
         QCOMPARE(QString::fromStdString(stored->at(0).at("id").get<std::string>()), u"user-1"_s);
     }
 
+    void anOpenScreenShowsTheRestoredValues_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the history screen shows the restored keywords")
+            << u"history"_s << u"search_history_v1"_s
+            << u"[{\"query\":\"復元した検索語\",\"resultCount\":1,\"topLang1s\":[],"
+               "\"searchedAt\":\"2025-03-01T10:00:00\"}]"_s
+            << u"復元した検索語"_s;
+        QTest::newRow("the saved URLs screen shows the restored URLs")
+            << u"urls"_s << u"saved_sync_urls_v1"_s
+            << u"[{\"id\":\"1\",\"title\":\"復元したシート\",\"url\":\"https://docs.google.com/spreadsheets/d/abc\","
+               "\"createdAt\":\"2025-03-01T10:00:00.000\",\"lastImportedAt\":null,\"lastExportedAt\":null}]"_s
+            << u"復元したシート"_s;
+    }
+    void anOpenScreenShowsTheRestoredValues() {
+        QFETCH(QString, screen);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        cleanup();
+        m_harness = std::make_unique<ScreenHarness>();
+        ScreenHarness& h = *m_harness;
+        if (screen == u"history"_s) {
+            h.setHome(new SearchHistoryPage(h.container()));
+        } else {
+            h.setHome(new SavedUrlsPage(h.container()));
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!showsText(shown));
+
+        backup::Document document;
+        document.createdAt = h.fake.clock->now();
+        for (const QString& k : backup::keys()) document.values.insert(k, std::nullopt);
+        document.values.insert(key, value);
+        testing::waitFor(backupRestore::restore(h.container(), document));
+        QTRY_VERIFY(showsText(shown));
+    }
+
     void theSettingsScreenCountsTheRestoredWords() {
         cleanup();
         m_harness = std::make_unique<ScreenHarness>();
@@ -236,6 +278,17 @@ private:
     QString snackbarMessage() const {
         const kit::Snackbar* snackbar = kit::Snackbar::find(m_section);
         return snackbar && snackbar->isShowingMessage() ? snackbar->message() : QString();
+    }
+    bool showsText(const QString& text) const {
+        for (const QWidget* widget : m_harness->window().findChildren<QWidget*>()) {
+            if (!widget->isVisible()) continue;
+            if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->text().contains(text))
+                return true;
+            if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+                button && (button->text().contains(text) || button->accessibleName().contains(text)))
+                return true;
+        }
+        return false;
     }
     // The card's face as the P key speaks it.
     QString spokenFace() {
