@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,6 +232,33 @@ private slots:
         document.values.insert(key, value);
         testing::waitFor(backupRestore::restore(h.container(), document));
         QTRY_VERIFY(showsText(shown));
+    }
+
+    void theSearchResultsAreOfTheRestoredWordsOnceBack() {
+        cleanup();
+        m_harness = std::make_unique<ScreenHarness>();
+        ScreenHarness& h = *m_harness;
+        h.fake.preferences->setValue(u"user_dictionary_v1"_s,
+                                     u"[{\"id\":\"user-1\",\"lang1\":\"古い鍋\",\"lang2\":\"旧锅\"}]"_s);
+        h.setHome(new SearchPage(h.container()));
+        auto* field = h.window().findChild<QLineEdit*>();
+        QVERIFY(field);
+        field->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(u"鍋"_s);
+        QCoreApplication::sendEvent(field, &commit);
+        QTRY_VERIFY(showsText(u"古い鍋"_s));
+
+        auto settings = h.navigator().push(new QWidget);
+        backup::Document document;
+        document.createdAt = h.fake.clock->now();
+        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        document.values.insert(u"user_dictionary_v1"_s,
+                               u"[{\"id\":\"user-5\",\"lang1\":\"鍋料理\",\"lang2\":\"火锅\"}]"_s);
+        testing::waitFor(backupRestore::restore(h.container(), document));
+        h.navigator().pop();
+        QTRY_VERIFY(showsText(u"鍋料理"_s));
+        QVERIFY(!showsText(u"古い鍋"_s));
     }
 
     void theSettingsScreenCountsTheRestoredWords() {
