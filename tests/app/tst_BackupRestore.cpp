@@ -12,6 +12,7 @@
 #include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -116,6 +117,13 @@ private slots:
         QTest::newRow("a stored value that is no JSON")
             << QString(whole).replace(u"\"search_history_v1\": null"_s, u"\"search_history_v1\": \"[{\""_s)
             << u"search_history_v1"_s;
+        QTest::newRow("a word list that is no list")
+            << QString(whole).replace(QRegularExpression(u"\"user_dictionary_v1\": \"[^\n]*\","_s),
+                                      u"\"user_dictionary_v1\": \"{\\\"id\\\":1}\","_s)
+            << u"user_dictionary_v1"_s;
+        QTest::newRow("settings that are a list")
+            << QString(whole).replace(u"\"speech_settings_v1\": null"_s, u"\"speech_settings_v1\": \"[]\""_s)
+            << u"speech_settings_v1"_s;
     }
     void aFileThatIsNoBackupIsRefused() {
         QFETCH(QString, text);
