@@ -147,6 +147,27 @@ private slots:
         QCOMPARE(target.prefs->value(u"search_history_v1"_s), std::nullopt);
     }
 
+    void aChangeMadeWhileTheRestoreRunsIsAppliedToTheRestoredList() {
+        App source;
+        source.prefs->setValue(u"user_dictionary_v1"_s, everyKey().value(u"user_dictionary_v1"_s));
+        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+
+        App target;
+        auto& words = target.container->userRepositoryProvider.read();
+        testing::waitFor(words.upsert(word(u"user-9"_s, u"古い"_s, u"旧"_s)));
+        auto restoring = backupRestore::restore(*target.container, std::get<backup::Document>(read));
+        auto change = words.upsert(word(u"user-11"_s, u"皿"_s, u"盘子"_s));
+        testing::waitFor(std::move(restoring));
+        testing::waitFor(std::move(change));
+
+        QStringList stored;
+        const auto json = jsonText::parse(*target.prefs->value(u"user_dictionary_v1"_s));
+        QVERIFY(json && json->is_array());
+        for (const auto& item : *json) stored.append(QString::fromStdString(item.at("id").get<std::string>()));
+        QCOMPARE(stored, (QStringList{u"user-1"_s, u"user-2"_s, u"user-11"_s}));
+        QCOMPARE(testing::waitFor(words.listAll()).size(), 3);
+    }
+
     void theHoldersInMemoryShowTheRestoredValuesAndKeepThem() {
         App source;
         const QHash<QString, QString> all = everyKey();
