@@ -47,12 +47,15 @@ QCoro::Task<QString> create(AppContainer& container) {
 }
 
 QCoro::Task<> restore(AppContainer& container, backup::Document document) {
-    co_await settleWords(container);
     QList<KeyValueChange> changes;
     for (const QString& key : backup::keys()) changes.append({key, document.values.value(key)});
-    co_await container.platform().preferences->writeAll(std::move(changes));
-
-    if (container.userRepositoryProvider.isCreated()) container.userRepositoryProvider.read().forget();
+    KeyValueStore& prefs = *container.platform().preferences;
+    auto replace = [&prefs, changes = std::move(changes)] { return prefs.writeAll(changes); };
+    if (container.userRepositoryProvider.isCreated()) {
+        co_await container.userRepositoryProvider.read().replaceStored(std::move(replace));
+    } else {
+        co_await replace();
+    }
     co_await reloadIfCreated(container.searchHistoryProvider, "search history");
     co_await reloadIfCreated(container.aiHistoryProvider, "AI history");
     co_await reloadIfCreated(container.dictLinkSettingsProvider, "link settings");

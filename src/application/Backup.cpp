@@ -16,6 +16,11 @@ qsizetype arraySize(const std::optional<QString>& text) {
     return json && json->is_array() ? qsizetype(json->size()) : 0;
 }
 
+bool isList(const QString& key) {
+    return key == u"user_dictionary_v1"_s || key == u"search_history_v1"_s || key == u"ai_history_v1"_s ||
+           key == u"saved_sync_urls_v1"_s;
+}
+
 }  // namespace
 
 const QStringList& keys() {
@@ -74,7 +79,10 @@ std::variant<Document, QString> read(const QString& text) {
         // Each value is the stored JSON text itself; one that is not would be lost on the next start.
         if (!value->is_string()) return u"バックアップの「%1」が壊れています。"_s.arg(key);
         QString stored = jsonText::fromStd(value->get<std::string>());
-        if (!jsonText::parse(stored)) return u"バックアップの「%1」が壊れています。"_s.arg(key);
+        // The lists are arrays and the settings objects; any other shape would be read as empty, losing data.
+        const auto parsed = jsonText::parse(stored);
+        if (!parsed || (isList(key) ? !parsed->is_array() : !parsed->is_object()))
+            return u"バックアップの「%1」が壊れています。"_s.arg(key);
         document.values.insert(key, std::move(stored));
     }
     return document;

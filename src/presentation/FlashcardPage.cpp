@@ -494,6 +494,8 @@ FlashcardPage::FlashcardPage(AppContainer& container, QWidget* parent) : QWidget
     studyKey(Qt::Key_2, [this] { markResult(true); });
     studyKey(Qt::KeypadModifier | Qt::Key_2, [this] { markResult(true); });
     studyKey(Qt::Key_P, [this] { speakShownFace(); });
+    // The cards held are copies of the words; rating one after a restore would write the old word back.
+    connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] { loadCards(); });
 
     refresh();
     loadCards();

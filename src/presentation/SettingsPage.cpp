@@ -416,6 +416,9 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     m_dataSectionHolder = dataCard->contentLayout();
     column->addWidget(dataCard);
     renewDataManagementSection();
+    // Its counts and deletions are of the list it loaded, which a restore replaced.
+    connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this,
+            &SettingsPage::renewDataManagementSection);
 
     column->addWidget(heading(u"よくある質問"_s));
     auto* faqCard = new kit::Card(inner);

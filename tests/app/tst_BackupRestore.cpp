@@ -12,6 +12,7 @@
 #include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -116,6 +117,13 @@ private slots:
         QTest::newRow("a stored value that is no JSON")
             << QString(whole).replace(u"\"search_history_v1\": null"_s, u"\"search_history_v1\": \"[{\""_s)
             << u"search_history_v1"_s;
+        QTest::newRow("a word list that is no list")
+            << QString(whole).replace(QRegularExpression(u"\"user_dictionary_v1\": \"[^\n]*\","_s),
+                                      u"\"user_dictionary_v1\": \"{\\\"id\\\":1}\","_s)
+            << u"user_dictionary_v1"_s;
+        QTest::newRow("settings that are a list")
+            << QString(whole).replace(u"\"speech_settings_v1\": null"_s, u"\"speech_settings_v1\": \"[]\""_s)
+            << u"speech_settings_v1"_s;
     }
     void aFileThatIsNoBackupIsRefused() {
         QFETCH(QString, text);
@@ -137,6 +145,27 @@ private slots:
                                                        *target.container, std::get<backup::Document>(read))));
         QCOMPARE(target.prefs->value(u"user_dictionary_v1"_s), std::optional(u"[]"_s));
         QCOMPARE(target.prefs->value(u"search_history_v1"_s), std::nullopt);
+    }
+
+    void aChangeMadeWhileTheRestoreRunsIsAppliedToTheRestoredList() {
+        App source;
+        source.prefs->setValue(u"user_dictionary_v1"_s, everyKey().value(u"user_dictionary_v1"_s));
+        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+
+        App target;
+        auto& words = target.container->userRepositoryProvider.read();
+        testing::waitFor(words.upsert(word(u"user-9"_s, u"古い"_s, u"旧"_s)));
+        auto restoring = backupRestore::restore(*target.container, std::get<backup::Document>(read));
+        auto change = words.upsert(word(u"user-11"_s, u"皿"_s, u"盘子"_s));
+        testing::waitFor(std::move(restoring));
+        testing::waitFor(std::move(change));
+
+        QStringList stored;
+        const auto json = jsonText::parse(*target.prefs->value(u"user_dictionary_v1"_s));
+        QVERIFY(json && json->is_array());
+        for (const auto& item : *json) stored.append(QString::fromStdString(item.at("id").get<std::string>()));
+        QCOMPARE(stored, (QStringList{u"user-1"_s, u"user-2"_s, u"user-11"_s}));
+        QCOMPARE(testing::waitFor(words.listAll()).size(), 3);
     }
 
     void theHoldersInMemoryShowTheRestoredValuesAndKeepThem() {

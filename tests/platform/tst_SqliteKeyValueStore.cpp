@@ -3,6 +3,9 @@
 #include "support/TestAsync.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +85,36 @@ private slots:
         QCOMPARE(testing::waitFor(reopened.read(u"a"_s)), std::optional(u"一"_s));
         QCOMPARE(testing::waitFor(reopened.read(u"b"_s)), std::optional(u"after"_s));
         QCOMPARE(testing::waitFor(reopened.read(u"gone"_s)), std::nullopt);
+    }
+
+    void aWriteOfManyThatFailsHalfWayChangesNothing() {
+        {
+            SqliteKeyValueStore store(m_path);
+            testing::waitFor(store.write(u"a"_s, u"old"_s));
+            testing::waitFor(store.write(u"gone"_s, u"old"_s));
+        }
+        {
+            // The second value of the batch is refused by the database itself.
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"refuser"_s);
+            db.setDatabaseName(m_path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(u"CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'b' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"_s),
+                     qPrintable(query.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"refuser"_s);
+        {
+            SqliteKeyValueStore store(m_path);
+            QVERIFY_THROWS_EXCEPTION(
+                StorageException,
+                testing::waitFor(store.writeAll({{u"a"_s, u"new"_s}, {u"gone"_s, std::nullopt}, {u"b"_s, u"new"_s}})));
+        }
+        SqliteKeyValueStore reopened(m_path);
+        QCOMPARE(testing::waitFor(reopened.read(u"a"_s)), std::optional(u"old"_s));
+        QCOMPARE(testing::waitFor(reopened.read(u"gone"_s)), std::optional(u"old"_s));
+        QCOMPARE(testing::waitFor(reopened.read(u"b"_s)), std::nullopt);
     }
 
     void storesLargeValuesWhole() {

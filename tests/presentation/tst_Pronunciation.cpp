@@ -52,6 +52,9 @@ private slots:
     void theAiSheetSpeaksItsWord();
     void theSettingsChooseTheVoiceAndTheRate();
     void theSettingsSayWhenALanguageHasNoVoice();
+    void theStoredChoiceIsTheOneOfTheNextRun();
+    void theKeyboardReachesEveryNewControlAndRingsIt_data();
+    void theKeyboardReachesEveryNewControlAndRingsIt();
     void screenshots();
 
 private:
@@ -231,6 +234,68 @@ void TestPronunciation::theSettingsSayWhenALanguageHasNoVoice() {
     QVERIFY(!find<QAbstractButton>(u"japaneseVoiceSelectTry"_s)->isEnabled());
 }
 
+void TestPronunciation::theStoredChoiceIsTheOneOfTheNextRun() {
+    // What an earlier run stored is all the next run has.
+    const SpeechSettings stored(QString(), u"Chinese (Taiwan)"_s, -0.5);
+    harness().fake.preferences->setValue(u"speech_settings_v1"_s, jsonText::dump(stored.toJson()));
+    openSettings();
+    auto* chinese = find<QComboBox>(u"chineseVoiceSelect"_s);
+    QTRY_COMPARE(chinese->currentData().toString(), u"Chinese (Taiwan)"_s);
+    QCOMPARE(find<QComboBox>(u"japaneseVoiceSelect"_s)->currentData().toString(), u"Japanese"_s);
+    QCOMPARE(find<QSlider>(u"speechRateSlider"_s)->value(), -5);
+    cleanup();
+
+    harness().fake.preferences->setValue(u"speech_settings_v1"_s, jsonText::dump(stored.toJson()));
+    openDetail(word(u"w1"_s, u"炊飯器"_s, u"电饭锅"_s));
+    QTRY_COMPARE(m_harness->container().speechSettingsProvider.read().state(), stored);
+    QTest::mouseClick(find<QAbstractButton>(u"speakLang2"_s), Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().first().voice.name, u"Chinese (Taiwan)"_s);
+    QCOMPARE(spoken().first().rate, -0.5);
+}
+
+void TestPronunciation::theKeyboardReachesEveryNewControlAndRingsIt_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("controls");
+    QTest::newRow("the detail screen's speaker buttons")
+        << u"detail"_s << QStringList{u"speakLang1"_s, u"speakLang2"_s};
+    QTest::newRow("the flashcard's speaker button") << u"flashcard"_s << QStringList{u"speakSourceButton"_s};
+    QTest::newRow("the settings screen's speech and backup controls")
+        << u"settings"_s
+        << QStringList{u"japaneseVoiceSelect"_s,   u"japaneseVoiceSelectTry"_s, u"chineseVoiceSelect"_s,
+                       u"chineseVoiceSelectTry"_s, u"speechRateSlider"_s,       u"saveBackupButton"_s,
+                       u"restoreBackupButton"_s};
+}
+
+void TestPronunciation::theKeyboardReachesEveryNewControlAndRingsIt() {
+    QFETCH(QString, screen);
+    QFETCH(QStringList, controls);
+    if (screen == u"detail"_s) {
+        openDetail(word(u"w1"_s, u"炊飯器"_s, u"电饭锅"_s));
+    } else if (screen == u"flashcard"_s) {
+        QVERIFY(openFlashcards({word(u"w1"_s, u"切符"_s, u"车票"_s)}));
+    } else {
+        openSettings();
+    }
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    QStringList missing = controls;
+    for (int step = 0; step < 80 && !missing.isEmpty(); ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &m_harness->window(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        if (!focus || !missing.contains(focus->objectName())) continue;
+        missing.removeAll(focus->objectName());
+        // Drop-downs show their focus in their own border; every other control gets the ring.
+        if (qobject_cast<QComboBox*>(focus)) continue;
+        const QWidget* ring = m_harness->window().findChild<QWidget*>(u"focusRing"_s);
+        QVERIFY2(ring && ring->isVisible(), qPrintable(focus->objectName()));
+        QTRY_VERIFY2(ring->geometry().contains(focus->mapTo(ring->parentWidget(), focus->rect().center())),
+                     qPrintable(focus->objectName()));
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+}
+
 void TestPronunciation::screenshots() {
     for (const QSize size : {QSize(1100, 760), QSize(800, 600), QSize(360, 640)}) {
         const QString suffix = u"-%1"_s.arg(size.width());
@@ -242,6 +307,19 @@ void TestPronunciation::screenshots() {
         harness(size);
         QVERIFY(openFlashcards({word(u"w1"_s, u"切符"_s, u"车票"_s, u"乗車券のこと"_s)}));
         QVERIFY(m_harness->shoot(u"pronunciation-flashcard"_s + suffix));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(find(u"speakTargetButton"_s)->isVisible());
+        QVERIFY(m_harness->shoot(u"pronunciation-flashcard-back"_s + suffix));
+        cleanup();
+        harness(size);
+        m_harness->setHome(new QWidget);
+        auto fetch = []() -> QCoro::Task<GeminiResult> {
+            co_return GeminiResult{.message = u"「电饭锅」は炊飯器のこと。"_s};
+        };
+        auto* sheet = new AiExplanationSheet(m_harness->container(), u"电饭锅（微电脑式）"_s, fetch, {});
+        AiExplanationSheet::open(&m_harness->window(), sheet);
+        QTRY_VERIFY(find(u"aiSheetSpeakButton"_s) && find(u"aiSheetSpeakButton"_s)->isVisible());
+        QVERIFY(m_harness->shoot(u"pronunciation-ai-sheet"_s + suffix));
         cleanup();
         harness(size);
         openSettings();

@@ -364,8 +364,31 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::flush() {
     }
 }
 
-void SharedPrefsUserDictionaryRepository::forget() {
-    if (m_loading) return;
-    m_cache.reset();
-    ++m_revision;
+QCoro::Task<> SharedPrefsUserDictionaryRepository::replaceStored(std::function<QCoro::Task<>()> replace) {
+    const std::weak_ptr<const bool> alive = m_alive;
+    // Another load or write may start while one is awaited; only a quiet store is held.
+    const auto nothing = [] {};
+    while (m_loading || m_writing || m_nextWrite || !m_pending.empty()) {
+        if (m_loading || !m_pending.empty()) {
+            co_await inTurn<void>(false, nothing);
+        } else {
+            co_await flush();
+        }
+        if (alive.expired()) throw closedStoreException();
+    }
+    // Operations now queue up as during a first read, and are applied once the stored list has been read again.
+    m_loading = true;
+    std::exception_ptr failure;
+    try {
+        co_await replace();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) throw closedStoreException();
+    if (!failure) {
+        m_cache.reset();
+        ++m_revision;
+    }
+    co_await loadAndApply();
+    if (failure) std::rethrow_exception(failure);
 }

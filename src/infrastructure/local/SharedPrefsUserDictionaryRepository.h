@@ -47,8 +47,10 @@ public:
     QCoro::Task<> deleteAll();
     // Returns once every change made so far has been stored (or has failed to be).
     QCoro::Task<> flush();
-    // Forgets the list in memory, so the next operation reads the stored one again, as after a restore.
-    void forget();
+    // Runs `replace`, which puts another list in the store, once every change made so far has been stored;
+    // operations called meanwhile wait and are then applied to the list `replace` stored, so none writes the old
+    // list over it. Rethrows the failure of `replace`; the list in memory then stays.
+    QCoro::Task<> replaceStored(std::function<QCoro::Task<>()> replace);
 
 private:
     struct Cache;
