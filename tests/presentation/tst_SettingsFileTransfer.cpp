@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -104,6 +105,46 @@ private slots:
         for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
             stored.append(entry.lang1() + u"="_s + entry.lang2());
         QCOMPARE(stored, (QStringList{u"猫=猫 māo"_s, u"犬=狗"_s}));
+    }
+
+    void filesOfOneNameInFoldersNamedDKeepTheirOwnWords() {
+        open();
+        QVERIFY(QDir(m_dir->path()).mkpath(u"a/d"_s) && QDir(m_dir->path()).mkpath(u"b/d"_s));
+        const QString first = writeFile(u"a/d/words.csv"_s, "日本語,中国語\n猫,猫\n犬,狗\n");
+        const QString second = writeFile(u"b/d/words.csv"_s, "日本語,中国語\n鳥,鸟\n");
+        QVERIFY(importWith(first, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QVERIFY(importWith(second, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 1 件"_s));
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll())) stored.append(entry.lang1());
+        QCOMPARE(stored, (QStringList{u"猫"_s, u"犬"_s, u"鳥"_s}));
+    }
+
+    void aFileWithoutDataRowsSaysSoBeforeAskingTheMode_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("an empty file") << QByteArray();
+        QTest::newRow("a file with only its header row") << QByteArray("ソース言語,ターゲット言語\r\n");
+        QTest::newRow("a deck without notes") << QByteArray("deck");
+    }
+    void aFileWithoutDataRowsSaysSoBeforeAskingTheMode() {
+        QFETCH(QByteArray, bytes);
+        open({manual(u"m1"_s, u"犬"_s, u"狗"_s)});
+        QString path;
+        if (bytes == "deck") {
+            path = m_dir->filePath(u"empty.apkg"_s);
+            QVERIFY(ankiFixture::writeZip(path, {{u"collection.anki2"_s, ankiFixture::legacyCollection({})}}));
+        } else {
+            path = writeFile(u"empty.csv"_s, bytes);
+        }
+        QVERIFY(importFile(path));
+        const QString name = QFileInfo(path).fileName();
+        QTRY_COMPARE(snackbarMessage(),
+                     u"「"_s + name + u"」には取り込める行がありません（1 行目は見出しとして扱います）。"_s);
+        QCOMPARE(kit::Snackbar::find(m_page)->tone(), kit::SnackbarTone::Error);
+        QCOMPARE(m_harness->window().findChild<QDialog*>(u"importModeDialog"_s), nullptr);
+        QCOMPARE(testing::waitFor(store().listAll()).size(), 1);
+        QTRY_VERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
     }
 
     void aFileThatCannotBeReadSaysWhyAndWritesNothing_data() {
