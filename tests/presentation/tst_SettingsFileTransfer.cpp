@@ -9,6 +9,7 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -140,8 +141,11 @@ private slots:
         QVERIFY(importFile(path));
         const QString name = QFileInfo(path).fileName();
         QTRY_COMPARE(snackbarMessage(),
-                     u"「"_s + name + u"」には取り込める行がありません（1 行目は見出しとして扱います）。"_s);
+                     u"「"_s + name +
+                         (bytes == "deck" ? u"」には取り込めるノートがありません。"_s
+                                          : u"」には取り込める行がありません（1 行目は見出しとして扱います）。"_s));
         QCOMPARE(kit::Snackbar::find(m_page)->tone(), kit::SnackbarTone::Error);
+        QVERIFY(shots::save(m_harness->window(), u"settings-import-no-rows"_s));
         QCOMPARE(m_harness->window().findChild<QDialog*>(u"importModeDialog"_s), nullptr);
         QCOMPARE(testing::waitFor(store().listAll()).size(), 1);
         QTRY_VERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
@@ -189,6 +193,35 @@ private slots:
         QTRY_VERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
         QCOMPARE(snackbarMessage(), message);
         QVERIFY(testing::waitFor(store().listAll()).isEmpty());
+    }
+
+    void theModeQuestionAnswersTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Enter overwrites") << int(Qt::Key_Return) << u"インポート完了: 新規 2 件"_s;
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << QString();
+    }
+    void theModeQuestionAnswersTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(QString, message);
+        open();
+        QVERIFY(importFile(writeFile(u"keys.csv"_s, standardCsv)));
+        QDialog* dialog = waitForDialog(u"importModeDialog"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        // Tab walks the three choices in the order shown.
+        QStringList order;
+        for (int i = 0; i < 3; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            order.append(focused->objectName());
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{u"importModeOverwrite"_s, u"importModeAddOnly"_s, u"importModeCancel"_s}));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), u"importModeOverwrite"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
+        QTRY_COMPARE(snackbarMessage().left(message.size()), message);
+        QCOMPARE(testing::waitFor(store().listAll()).size(), message.isEmpty() ? 0 : 2);
     }
 
     void aDeckAsksForTheColumnsOfEachNoteType() {
@@ -259,6 +292,37 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(dialog->width() <= 360);
         QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-import-mode-dialog-narrow"_s));
+    }
+
+    void theColumnDialogOfAFileFitsTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800 by 600") << QSize(800, 600);
+        QTest::newRow("360 wide") << QSize(360, 760);
+    }
+    void theColumnDialogOfAFileFitsTheWindow() {
+        QFETCH(QSize, size);
+        m_harness = std::make_unique<ScreenHarness>(size);
+        m_harness->setHome(new QWidget);
+        m_page = new SettingsPage(m_harness->container());
+        m_closed.emplace(m_harness->navigator().push(m_page));
+        QVERIFY(testing::waitUntil([this] { return find<QWidget>(u"allDataRow"_s) != nullptr; }));
+        QVERIFY(importWith(writeFile(u"Anki から書き出した単語リスト（HSK 4 級・例文つき）.txt"_s,
+                                     "Front\tBack\tExample sentence\tTags\n学生\t学生 xuésheng\t他是学生。\tHSK4\n"),
+                           u"importModeOverwrite"_s));
+        QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
+        QVERIFY(mapping);
+        QVERIFY(mapping->width() <= size.width());
+        auto* confirm = mapping->findChild<QWidget*>(u"columnMappingConfirm"_s);
+        QVERIFY(confirm && confirm->isVisible());
+        const QRect confirmInWindow(confirm->mapTo(&m_harness->window(), QPoint(0, 0)), confirm->size());
+        QVERIFY(QRect(QPoint(0, 0), size).contains(confirmInWindow));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *mapping,
+                                        u"settings-import-csv-columns-%1"_s.arg(size.width())));
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_1"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 1 件"_s));
+        QVERIFY(shots::save(m_harness->window(), u"settings-import-done-%1"_s.arg(size.width())));
     }
 
 private:

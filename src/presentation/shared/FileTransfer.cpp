@@ -156,7 +156,12 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
     }
     // An empty file or one with only its header has nothing to ask the mode for.
     if (std::none_of(reading.sheets.cbegin(), reading.sheets.cend(), fileImport::hasDataRows)) {
-        report(context, u"「"_s + fileName + u"」には取り込める行がありません（1 行目は見出しとして扱います）。"_s,
+        const QString suffix = QFileInfo(*path).suffix().toLower();
+        const bool deck = suffix == u"apkg"_s || suffix == u"colpkg"_s;
+        report(context,
+               u"「"_s + fileName +
+                   (deck ? u"」には取り込めるノートがありません。"_s
+                         : u"」には取り込める行がありません（1 行目は見出しとして扱います）。"_s),
                kit::SnackbarTone::Error);
         co_return false;
     }
