@@ -38,6 +38,9 @@ private slots:
         QTest::newRow("tabs give a tab") << QByteArray("a\tb,c\td") << '\t';
         QTest::newRow("more semicolons than commas give a semicolon") << QByteArray("a;b;c,d") << ';';
         QTest::newRow("separators inside quotes do not count") << QByteArray("\"a;b;c\",d") << ',';
+        QTest::newRow("commas inside quotes do not outvote one tab") << QByteArray("\"a,b,c\"\t\"d,e\"") << '\t';
+        QTest::newRow("doubled quotes inside a field do not end it")
+            << QByteArray("\"say \"\"w,x,y,z\"\"\";d;e") << ';';
         QTest::newRow("a single column gives a comma") << QByteArray("word") << ',';
     }
     void separatorIsGuessedFromTheFirstLine() {

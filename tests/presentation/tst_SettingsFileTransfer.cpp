@@ -158,6 +158,9 @@ private slots:
         QTest::newRow("a quote that is never closed")
             << u"broken.csv"_s << QByteArray("日本語,中国語\n\"猫,猫\n") << u"引用符"_s;
         QTest::newRow("a zip that is not a deck") << u"deck.apkg"_s << QByteArray("PK not really") << u"Anki"_s;
+        QTest::newRow("a file saved in Shift_JIS")
+            << u"sjis.csv"_s << QByteArray("\x93\xfa\x96\x7b\x8c\xea,\x92\x86\x8d\x91\x8c\xea\n")
+            << u"UTF-8 で保存し直して"_s;
     }
     void aFileThatCannotBeReadSaysWhyAndWritesNothing() {
         QFETCH(QString, name);
