@@ -250,7 +250,12 @@ private slots:
     }
 
     void anExportedFileImportsAgainWithoutTheDialog() {
-        open({manual(u"m1"_s, u"猫"_s, u"猫 māo"_s, u"一行目\n\"二行目\", 三"_s),
+        open({DictionaryEntry({.id = u"m1"_s,
+                               .lang1 = u"猫"_s,
+                               .lang2 = u"猫 māo"_s,
+                               .memo = u"一行目\n\"二行目\", 三"_s,
+                               .categories = QStringList{u"動物, 哺乳類"_s, u"日常"_s},
+                               .sourceType = EntrySourceType::manual}),
               manual(u"m2"_s, u"学生"_s, u"学生"_s)});
         QVERIFY(shots::save(m_harness->window(), u"settings-file-rows"_s));
         const QString path = m_dir->filePath(u"export.csv"_s);
@@ -269,8 +274,11 @@ private slots:
         QCOMPARE(m_harness->window().findChild<QDialog*>(u"columnMappingDialog"_s), nullptr);
         QStringList stored;
         for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
-            stored.append(entry.lang1() + u"|"_s + entry.lang2() + u"|"_s + entry.memo());
-        QCOMPARE(stored, (QStringList{u"猫|猫 māo|メモ: 一行目\n\"二行目\", 三"_s, u"学生|学生|"_s}));
+            stored.append(entry.lang1() + u"|"_s + entry.lang2() + u"|"_s + entry.memo() + u"|"_s +
+                          entry.categories().join(u"+"_s));
+        // As from a sheet: the memo under its header's name, the categories after the file's name in one cell.
+        QCOMPARE(stored, (QStringList{u"猫|猫 māo|メモ: 一行目\n\"二行目\", 三|export.csv+動物, 哺乳類//日常"_s,
+                                      u"学生|学生||export.csv"_s}));
     }
 
     void anEmptyListHasNothingToExport() {
