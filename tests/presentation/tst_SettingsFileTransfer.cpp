@@ -217,6 +217,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QWidget* focused = QApplication::focusWidget();
             order.append(focused->objectName());
+            if (i == 1) QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-import-mode-focus"_s));
             QTest::keyClick(focused, Qt::Key_Tab);
         }
         QCOMPARE(order, (QStringList{u"importModeOverwrite"_s, u"importModeAddOnly"_s, u"importModeCancel"_s}));
