@@ -15,6 +15,8 @@ QString spreadsheetIdFrom(const QString& url) {
     const QString trimmed = url.trimmed();
     const QUrl parsed(trimmed, QUrl::StrictMode);
     if (!parsed.isValid()) return url;
+    // A file is told apart by its whole path: a folder named "d" is no spreadsheet id.
+    if (trimmed.startsWith(u"file:"_s)) return url;
     const QStringList segments = parsed.path(QUrl::FullyDecoded).split(u'/');
     for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
         if (segments[i] == u"d"_s && !segments[i + 1].isEmpty()) return segments[i + 1];

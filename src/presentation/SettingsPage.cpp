@@ -375,7 +375,7 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     column->addWidget(syncCard);
     auto* backupCard = new kit::Card(inner);
     backupCard->setObjectName(u"backupCard"_s);
-    backupCard->contentLayout()->addWidget(new BackupSection(m_container, BackupSection::fileDialogs(), backupCard));
+    backupCard->contentLayout()->addWidget(new BackupSection(m_container, backupCard));
     column->addWidget(backupCard);
     auto* filesCard = new kit::Card(inner);
     filesCard->setObjectName(u"fileTransferCard"_s);

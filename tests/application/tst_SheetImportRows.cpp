@@ -58,6 +58,8 @@ private slots:
             << u"https://example.com/sheet/XYZ"_s << u"https://example.com/sheet/XYZ"_s;
         QTest::newRow("a bare identifier stays as it is") << u"1AbC_-9"_s << u"1AbC_-9"_s;
         QTest::newRow("no text gives no text") << u""_s << u""_s;
+        QTest::newRow("a file in a folder named d keeps its whole path")
+            << u"file:/home/user/d/words.csv"_s << u"file:/home/user/d/words.csv"_s;
     }
 
     void spreadsheetIdFrom() {

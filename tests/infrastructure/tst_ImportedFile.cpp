@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 using Rows = QList<QStringList>;
@@ -36,6 +38,9 @@ private slots:
         QTest::newRow("tabs give a tab") << QByteArray("a\tb,c\td") << '\t';
         QTest::newRow("more semicolons than commas give a semicolon") << QByteArray("a;b;c,d") << ';';
         QTest::newRow("separators inside quotes do not count") << QByteArray("\"a;b;c\",d") << ',';
+        QTest::newRow("commas inside quotes do not outvote one tab") << QByteArray("\"a,b,c\"\t\"d,e\"") << '\t';
+        QTest::newRow("doubled quotes inside a field do not end it")
+            << QByteArray("\"say \"\"w,x,y,z\"\"\";d;e") << ';';
         QTest::newRow("a single column gives a comma") << QByteArray("word") << ',';
     }
     void separatorIsGuessedFromTheFirstLine() {
@@ -159,6 +164,60 @@ private slots:
         QCOMPARE(sheets[0].rows, (Rows{{u"ソース言語"_s, u"ターゲット言語"_s}, {u"学生"_s, u"学生 xuésheng"_s}}));
     }
 
+    void aDeckThatUnpacksTooLargeIsRefusedAndLeavesNothing_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("a collection larger than the limit") << u"collection.anki21"_s << false;
+        QTest::newRow("a small compressed collection that unpacks beyond the limit") << u"collection.anki21b"_s << true;
+    }
+    void aDeckThatUnpacksTooLargeIsRefusedAndLeavesNothing() {
+        QFETCH(QString, entry);
+        QFETCH(bool, compressed);
+        QTemporaryDir dir;
+        const QString package = dir.filePath(u"deck.apkg"_s);
+        const QByteArray collection = ankiFixture::newerCollection();
+        const qint64 limit = 4096;
+        QVERIFY(collection.size() > 2 * limit);
+        const QByteArray stored = compressed ? ankiFixture::zstdCompressed(collection) : collection;
+        QVERIFY(stored.size() < limit || !compressed);
+        QVERIFY(ankiFixture::writeZip(package, {{entry, stored}}));
+
+        QTemporaryDir scratch;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", scratch.path().toLocal8Bit());
+        std::optional<QString> problem;
+        try {
+            ankiPackage::read(package, u"deck.apkg"_s, limit);
+        } catch (const FileImportError& e) {
+            problem = e.message();
+        }
+        qputenv("TMPDIR", tmpdir);
+        QVERIFY(problem);
+        QVERIFY2(problem->contains(u"大きすぎ"_s), qPrintable(*problem));
+        QVERIFY(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        // Within the limit the same package reads.
+        QCOMPARE(ankiPackage::read(package, u"deck.apkg"_s, collection.size()).size(), 1);
+    }
+
+    void namesInsideTheZipNeverLeaveTheTemporaryFolder() {
+        QTemporaryDir dir;
+        const QString package = dir.filePath(u"sub/deck.apkg"_s);
+        QVERIFY(QDir(dir.path()).mkpath(u"sub"_s));
+        QVERIFY(ankiFixture::writeZip(package, {{u"../../escaped"_s, "x"},
+                                                {u"/tmp/escaped-absolute"_s, "x"},
+                                                {u"collection.anki21"_s, ankiFixture::newerCollection()},
+                                                {u"../collection.anki2"_s, "not a collection"}}));
+        QTemporaryDir scratch;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", scratch.path().toLocal8Bit());
+        const QList<ImportedSheet> sheets = importedFile::read(package);
+        qputenv("TMPDIR", tmpdir);
+        QCOMPARE(sheets.size(), 1);
+        QVERIFY(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"sub"_s});
+        QVERIFY(!QFile::exists(u"/tmp/escaped-absolute"_s));
+    }
+
     void somethingThatIsNotADeckIsRefused_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("a zip without a collection") << u"zip"_s;
@@ -179,12 +238,20 @@ private slots:
             QVERIFY(
                 ankiFixture::writeZip(package, {{u"collection.anki21b"_s, compressed.first(compressed.size() / 2)}}));
         }
+        QTemporaryDir scratch;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", scratch.path().toLocal8Bit());
+        std::optional<QString> problem;
         try {
             importedFile::read(package);
-            QFAIL("no failure");
         } catch (const FileImportError& e) {
-            QVERIFY2(e.message().contains(u"Anki"_s), qPrintable(e.message()));
+            problem = e.message();
         }
+        qputenv("TMPDIR", tmpdir);
+        QVERIFY(problem);
+        QVERIFY2(problem->contains(u"Anki"_s), qPrintable(*problem));
+        // Also on failure the extracted collection is gone.
+        QVERIFY(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 };
 

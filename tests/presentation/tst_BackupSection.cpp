@@ -44,8 +44,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         m_harness = std::make_unique<ScreenHarness>();
-        m_section = new BackupSection(m_harness->container(),
-                                      {[this](QWidget*) { return m_path; }, [this](QWidget*) { return m_path; }});
+        m_section = new BackupSection(m_harness->container());
         m_harness->setHome(m_section);
     }
     void cleanup() {
@@ -55,7 +54,7 @@ private slots:
 
     void savingWritesABackupThatRestoresAfterAConfirmation() {
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
-        m_path = m_dir.filePath(u"backup.json"_s);
+        choose(m_dir.filePath(u"backup.json"_s));
         QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
         QTRY_COMPARE(snackbarMessage(), u"バックアップを保存しました"_s);
         QVERIFY(QFile::exists(m_path));
@@ -137,7 +136,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
-        m_path = m_dir.filePath(u"other.json"_s);
+        choose(m_dir.filePath(u"other.json"_s));
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -353,6 +352,13 @@ private:
             return dialog && dialog->isVisible();
         });
         return shown ? dialog : nullptr;
+    }
+
+    // The path the scripted file chooser answers both questions with.
+    void choose(const QString& path) {
+        m_path = path;
+        m_harness->fake.files->fileToSave = path;
+        m_harness->fake.files->fileToOpen = path;
     }
 
     QTemporaryDir m_dir;

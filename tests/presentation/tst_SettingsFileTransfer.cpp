@@ -9,7 +9,9 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -106,6 +108,49 @@ private slots:
         QCOMPARE(stored, (QStringList{u"猫=猫 māo"_s, u"犬=狗"_s}));
     }
 
+    void filesOfOneNameInFoldersNamedDKeepTheirOwnWords() {
+        open();
+        QVERIFY(QDir(m_dir->path()).mkpath(u"a/d"_s) && QDir(m_dir->path()).mkpath(u"b/d"_s));
+        const QString first = writeFile(u"a/d/words.csv"_s, "日本語,中国語\n猫,猫\n犬,狗\n");
+        const QString second = writeFile(u"b/d/words.csv"_s, "日本語,中国語\n鳥,鸟\n");
+        QVERIFY(importWith(first, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QVERIFY(importWith(second, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 1 件"_s));
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll())) stored.append(entry.lang1());
+        QCOMPARE(stored, (QStringList{u"猫"_s, u"犬"_s, u"鳥"_s}));
+    }
+
+    void aFileWithoutDataRowsSaysSoBeforeAskingTheMode_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("an empty file") << QByteArray();
+        QTest::newRow("a file with only its header row") << QByteArray("ソース言語,ターゲット言語\r\n");
+        QTest::newRow("a deck without notes") << QByteArray("deck");
+    }
+    void aFileWithoutDataRowsSaysSoBeforeAskingTheMode() {
+        QFETCH(QByteArray, bytes);
+        open({manual(u"m1"_s, u"犬"_s, u"狗"_s)});
+        QString path;
+        if (bytes == "deck") {
+            path = m_dir->filePath(u"empty.apkg"_s);
+            QVERIFY(ankiFixture::writeZip(path, {{u"collection.anki2"_s, ankiFixture::legacyCollection({})}}));
+        } else {
+            path = writeFile(u"empty.csv"_s, bytes);
+        }
+        QVERIFY(importFile(path));
+        const QString name = QFileInfo(path).fileName();
+        QTRY_COMPARE(snackbarMessage(),
+                     u"「"_s + name +
+                         (bytes == "deck" ? u"」には取り込めるノートがありません。"_s
+                                          : u"」には取り込める行がありません（1 行目は見出しとして扱います）。"_s));
+        QCOMPARE(kit::Snackbar::find(m_page)->tone(), kit::SnackbarTone::Error);
+        QVERIFY(shots::save(m_harness->window(), u"settings-import-no-rows"_s));
+        QCOMPARE(m_harness->window().findChild<QDialog*>(u"importModeDialog"_s), nullptr);
+        QCOMPARE(testing::waitFor(store().listAll()).size(), 1);
+        QTRY_VERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
+    }
+
     void aFileThatCannotBeReadSaysWhyAndWritesNothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
@@ -113,6 +158,9 @@ private slots:
         QTest::newRow("a quote that is never closed")
             << u"broken.csv"_s << QByteArray("日本語,中国語\n\"猫,猫\n") << u"引用符"_s;
         QTest::newRow("a zip that is not a deck") << u"deck.apkg"_s << QByteArray("PK not really") << u"Anki"_s;
+        QTest::newRow("a file saved in Shift_JIS")
+            << u"sjis.csv"_s << QByteArray("\x93\xfa\x96\x7b\x8c\xea,\x92\x86\x8d\x91\x8c\xea\n")
+            << u"UTF-8 で保存し直して"_s;
     }
     void aFileThatCannotBeReadSaysWhyAndWritesNothing() {
         QFETCH(QString, name);
@@ -150,6 +198,36 @@ private slots:
         QVERIFY(testing::waitFor(store().listAll()).isEmpty());
     }
 
+    void theModeQuestionAnswersTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Enter overwrites") << int(Qt::Key_Return) << u"インポート完了: 新規 2 件"_s;
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << QString();
+    }
+    void theModeQuestionAnswersTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(QString, message);
+        open();
+        QVERIFY(importFile(writeFile(u"keys.csv"_s, standardCsv)));
+        QDialog* dialog = waitForDialog(u"importModeDialog"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        // Tab walks the three choices in the order shown.
+        QStringList order;
+        for (int i = 0; i < 3; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            order.append(focused->objectName());
+            if (i == 1) QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-import-mode-focus"_s));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{u"importModeOverwrite"_s, u"importModeAddOnly"_s, u"importModeCancel"_s}));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), u"importModeOverwrite"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(find<QWidget>(u"importFileRow"_s)->isEnabled());
+        QTRY_COMPARE(snackbarMessage().left(message.size()), message);
+        QCOMPARE(testing::waitFor(store().listAll()).size(), message.isEmpty() ? 0 : 2);
+    }
+
     void aDeckAsksForTheColumnsOfEachNoteType() {
         open();
         const QString path = m_dir->filePath(u"中国語.apkg"_s);
@@ -173,7 +251,12 @@ private slots:
     }
 
     void anExportedFileImportsAgainWithoutTheDialog() {
-        open({manual(u"m1"_s, u"猫"_s, u"猫 māo"_s, u"一行目\n\"二行目\", 三"_s),
+        open({DictionaryEntry({.id = u"m1"_s,
+                               .lang1 = u"猫"_s,
+                               .lang2 = u"猫 māo"_s,
+                               .memo = u"一行目\n\"二行目\", 三"_s,
+                               .categories = QStringList{u"動物, 哺乳類"_s, u"日常"_s},
+                               .sourceType = EntrySourceType::manual}),
               manual(u"m2"_s, u"学生"_s, u"学生"_s)});
         QVERIFY(shots::save(m_harness->window(), u"settings-file-rows"_s));
         const QString path = m_dir->filePath(u"export.csv"_s);
@@ -192,8 +275,11 @@ private slots:
         QCOMPARE(m_harness->window().findChild<QDialog*>(u"columnMappingDialog"_s), nullptr);
         QStringList stored;
         for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
-            stored.append(entry.lang1() + u"|"_s + entry.lang2() + u"|"_s + entry.memo());
-        QCOMPARE(stored, (QStringList{u"猫|猫 māo|メモ: 一行目\n\"二行目\", 三"_s, u"学生|学生|"_s}));
+            stored.append(entry.lang1() + u"|"_s + entry.lang2() + u"|"_s + entry.memo() + u"|"_s +
+                          entry.categories().join(u"+"_s));
+        // As from a sheet: the memo under its header's name, the categories after the file's name in one cell.
+        QCOMPARE(stored, (QStringList{u"猫|猫 māo|メモ: 一行目\n\"二行目\", 三|export.csv+動物, 哺乳類//日常"_s,
+                                      u"学生|学生||export.csv"_s}));
     }
 
     void anEmptyListHasNothingToExport() {
@@ -218,6 +304,37 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(dialog->width() <= 360);
         QVERIFY(shots::saveWithFloating(m_harness->window(), *dialog, u"settings-import-mode-dialog-narrow"_s));
+    }
+
+    void theColumnDialogOfAFileFitsTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800 by 600") << QSize(800, 600);
+        QTest::newRow("360 wide") << QSize(360, 760);
+    }
+    void theColumnDialogOfAFileFitsTheWindow() {
+        QFETCH(QSize, size);
+        m_harness = std::make_unique<ScreenHarness>(size);
+        m_harness->setHome(new QWidget);
+        m_page = new SettingsPage(m_harness->container());
+        m_closed.emplace(m_harness->navigator().push(m_page));
+        QVERIFY(testing::waitUntil([this] { return find<QWidget>(u"allDataRow"_s) != nullptr; }));
+        QVERIFY(importWith(writeFile(u"Anki から書き出した単語リスト（HSK 4 級・例文つき）.txt"_s,
+                                     "Front\tBack\tExample sentence\tTags\n学生\t学生 xuésheng\t他是学生。\tHSK4\n"),
+                           u"importModeOverwrite"_s));
+        QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
+        QVERIFY(mapping);
+        QVERIFY(mapping->width() <= size.width());
+        auto* confirm = mapping->findChild<QWidget*>(u"columnMappingConfirm"_s);
+        QVERIFY(confirm && confirm->isVisible());
+        const QRect confirmInWindow(confirm->mapTo(&m_harness->window(), QPoint(0, 0)), confirm->size());
+        QVERIFY(QRect(QPoint(0, 0), size).contains(confirmInWindow));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *mapping,
+                                        u"settings-import-csv-columns-%1"_s.arg(size.width())));
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_1"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 1 件"_s));
+        QVERIFY(shots::save(m_harness->window(), u"settings-import-done-%1"_s.arg(size.width())));
     }
 
 private:

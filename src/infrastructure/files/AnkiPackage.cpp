@@ -14,6 +14,7 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -23,6 +24,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+FileImportError tooLarge() {
+    return FileImportError(u"デッキが大きすぎて読み込めません（単語データ 1 GB まで）。"_s);
+}
 
 FileImportError notADeck() {
     return FileImportError(u"Anki のデッキとして読み取れません。.apkg または .colpkg のファイルを選んでください。"_s);
@@ -35,8 +40,11 @@ QString collectionEntry(const QStringList& names) {
     return {};
 }
 
-void extract(QuaZip& zip, const QString& entry, const QString& target) {
+// The size in the zip's directory may lie, so the bytes written are counted as well.
+void extract(QuaZip& zip, const QString& entry, const QString& target, qint64 largest) {
     if (!zip.setCurrentFile(entry)) throw notADeck();
+    QuaZipFileInfo64 info;
+    if (zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(largest)) throw tooLarge();
     QuaZipFile in(&zip);
     QFile out(target);
     if (!in.open(QIODevice::ReadOnly)) throw notADeck();
@@ -47,12 +55,18 @@ void extract(QuaZip& zip, const QString& entry, const QString& target) {
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     QByteArray plain(qsizetype(ZSTD_DStreamOutSize()), Qt::Uninitialized);
     size_t lastResult = 0;
+    qint64 written = 0;
+    const auto put = [&](const char* bytes, qint64 n) {
+        written += n;
+        if (written > largest) throw tooLarge();
+        if (out.write(bytes, n) != n) throw FileImportError(u"一時フォルダに書き込めません。"_s);
+    };
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0) throw notADeck();
         if (n == 0) break;
         if (!compressed) {
-            if (out.write(buffer.constData(), n) != n) throw FileImportError(u"一時フォルダに書き込めません。"_s);
+            put(buffer.constData(), n);
             continue;
         }
         ZSTD_inBuffer input{buffer.constData(), size_t(n), 0};
@@ -60,8 +74,7 @@ void extract(QuaZip& zip, const QString& entry, const QString& target) {
             ZSTD_outBuffer output{plain.data(), size_t(plain.size()), 0};
             lastResult = ZSTD_decompressStream(stream.get(), &output, &input);
             if (ZSTD_isError(lastResult)) throw notADeck();
-            if (out.write(plain.constData(), qint64(output.pos)) != qint64(output.pos))
-                throw FileImportError(u"一時フォルダに書き込めません。"_s);
+            put(plain.constData(), qint64(output.pos));
         }
     }
     // A frame cut short leaves the decoder waiting for more.
@@ -191,7 +204,7 @@ QString plainField(const QString& html) {
     return out.trimmed();
 }
 
-QList<ImportedSheet> read(const QString& path, const QString& fileName) {
+QList<ImportedSheet> read(const QString& path, const QString& fileName, qint64 largestCollection) {
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip)) throw notADeck();
     const QString entry = collectionEntry(zip.getFileNameList());
@@ -199,7 +212,7 @@ QList<ImportedSheet> read(const QString& path, const QString& fileName) {
     QTemporaryDir folder;
     if (!folder.isValid()) throw FileImportError(u"一時フォルダを作れません: "_s + folder.errorString());
     const QString collection = folder.filePath(u"collection.sqlite"_s);
-    extract(zip, entry, collection);
+    extract(zip, entry, collection, largestCollection);
     zip.close();
     return readCollection(collection, fileName);
 }

@@ -12,8 +12,9 @@ namespace ankiPackage {
 // One table per note type that has notes, in the order of their first note: the note type's field names as the
 // header, then each note's fields as plain text (tags, entities, sound and image references removed). Each
 // table is named `fileName` when there is one note type, else `fileName` + " / " + the note type's name.
-// The collection is extracted into a temporary folder that is removed before returning. Throws FileImportError.
-QList<ImportedSheet> read(const QString& path, const QString& fileName);
+// The collection is extracted into a temporary folder that is removed before returning; one that unpacks to more
+// than `largestCollection` bytes is refused before it fills the disk. Throws FileImportError.
+QList<ImportedSheet> read(const QString& path, const QString& fileName, qint64 largestCollection = qint64(1) << 30);
 
 // A note's field as plain text: line breaks for <br> and block ends, no tags, entities decoded, no [sound:…].
 QString plainField(const QString& html);

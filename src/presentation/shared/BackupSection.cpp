@@ -9,9 +9,7 @@
 #include "presentation/kit/Dialog.h"
 #include "presentation/kit/Snackbar.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -54,20 +52,7 @@ QWidget* actionRow(const QString& title, const QString& detail, kit::Button* but
 
 }  // namespace
 
-BackupSection::FileChoosers BackupSection::fileDialogs() {
-    return {[](QWidget* parent) {
-                return QFileDialog::getSaveFileName(parent, u"バックアップを保存"_s,
-                                                    QDir::home().filePath(u"mivora-backup.json"_s),
-                                                    u"バックアップ (*.json)"_s);
-            },
-            [](QWidget* parent) {
-                return QFileDialog::getOpenFileName(parent, u"バックアップから復元"_s, QDir::homePath(),
-                                                    u"バックアップ (*.json);;すべてのファイル (*)"_s);
-            }};
-}
-
-BackupSection::BackupSection(AppContainer& container, FileChoosers choosers, QWidget* parent)
-    : QWidget(parent), m_container(container), m_choosers(std::move(choosers)) {
+BackupSection::BackupSection(AppContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(u"backupSection"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,10 +80,20 @@ void BackupSection::setBusy(bool busy) {
 
 QCoro::Task<> BackupSection::save() {
     if (m_busy) co_return;
-    const QString path = m_choosers.saveTo(this);
-    if (path.isEmpty()) co_return;
     QPointer self(this);
     setBusy(true);
+    // Kept out of the co_await expression: the compiler mishandles temporaries made there.
+    const QStringList filters(u"バックアップ (*.json)"_s);
+    const QString title = u"バックアップを保存"_s;
+    const QString suggested = u"mivora-backup.json"_s;
+    const std::optional<QString> chosen =
+        co_await m_container.platform().fileChooser->chooseFileToSave(title, suggested, filters);
+    if (!self) co_return;
+    if (!chosen || chosen->isEmpty()) {
+        setBusy(false);
+        co_return;
+    }
+    const QString path = *chosen;
     QString message;
     try {
         const QString text = co_await backupRestore::create(m_container);
@@ -118,9 +113,15 @@ QCoro::Task<> BackupSection::save() {
 
 QCoro::Task<> BackupSection::restore() {
     if (m_busy) co_return;
-    const QString path = m_choosers.openFrom(this);
-    if (path.isEmpty()) co_return;
     QPointer self(this);
+    setBusy(true);
+    const QStringList filters{u"バックアップ (*.json)"_s, u"すべてのファイル (*)"_s};
+    const QString title = u"バックアップから復元"_s;
+    const std::optional<QString> chosen = co_await m_container.platform().fileChooser->chooseFileToOpen(title, filters);
+    if (!self) co_return;
+    setBusy(false);
+    if (!chosen || chosen->isEmpty()) co_return;
+    const QString path = *chosen;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -151,6 +152,17 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
     if (!guard) co_return false;
     if (reading.problem) {
         report(context, u"「"_s + fileName + u"」を取り込めません: "_s + *reading.problem, kit::SnackbarTone::Error);
+        co_return false;
+    }
+    // An empty file or one with only its header has nothing to ask the mode for.
+    if (std::none_of(reading.sheets.cbegin(), reading.sheets.cend(), fileImport::hasDataRows)) {
+        const QString suffix = QFileInfo(*path).suffix().toLower();
+        const bool deck = suffix == u"apkg"_s || suffix == u"colpkg"_s;
+        report(context,
+               u"「"_s + fileName +
+                   (deck ? u"」には取り込めるノートがありません。"_s
+                         : u"」には取り込める行がありません（1 行目は見出しとして扱います）。"_s),
+               kit::SnackbarTone::Error);
         co_return false;
     }
 
