@@ -79,7 +79,7 @@ private slots:
     void theQuestionAsksInTheErrorColoursAndTheKeyboardCancels() {
         QFETCH(int, key);
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
-        m_path = m_dir.filePath(u"keys.json"_s);
+        choose(m_dir.filePath(u"keys.json"_s));
         QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
         QTRY_VERIFY(QFile::exists(m_path));
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, u"[]"_s);
@@ -102,7 +102,7 @@ private slots:
 
     void theQuestionFitsEveryWindow() {
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
-        m_path = m_dir.filePath(u"shot.json"_s);
+        choose(m_dir.filePath(u"shot.json"_s));
         QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
         QTRY_VERIFY(QFile::exists(m_path));
         QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s), Qt::LeftButton);
@@ -150,7 +150,7 @@ private slots:
 
     void aHugeFileIsNotReadAndChangesNothing() {
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
-        m_path = m_dir.filePath(u"huge.json"_s);
+        choose(m_dir.filePath(u"huge.json"_s));
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         // Sparse on the disk: only its size matters.
