@@ -87,6 +87,8 @@ private slots:
     void choosingOneSheetShowsThePreviewButtonAndItsTable();
     void importingANonStandardSheetAsksForTheColumns_data();
     void importingANonStandardSheetAsksForTheColumns();
+    void closingTheScreenDuringAnImport_data();
+    void closingTheScreenDuringAnImport();
     void exportShowsTheResultLinkWhichCopiesAndOpens_data();
     void exportShowsTheResultLinkWhichCopiesAndOpens();
     void thePickerListsSavedUrlsAndFillsTheField();
@@ -521,6 +523,43 @@ void TestSyncPage::importingANonStandardSheetAsksForTheColumns() {
     SharedPrefsUserDictionaryRepository& store = m_harness->container().userRepositoryProvider.read();
     QCOMPARE(testing::waitFor(store.listAll()).size(), wordsAfter);
     QVERIFY(!labelText(u"importStatus"_s).isEmpty());
+}
+
+void TestSyncPage::closingTheScreenDuringAnImport_data() {
+    QTest::addColumn<bool>("inTheDialog");
+    QTest::addColumn<int>("wordsAfter");
+    QTest::newRow("with the column dialog open it writes nothing") << true << 0;
+    QTest::newRow("while the rows are on their way the write still lands") << false << 3;
+}
+
+void TestSyncPage::closingTheScreenDuringAnImport() {
+    QFETCH(bool, inTheDialog);
+    QFETCH(int, wordsAfter);
+    open();
+    const QList<QStringList> odd = {{u"単語"_s, u"意味"_s}, {u"鍋"_s, u"锅"_s}, {u"暑い"_s, u"热"_s}};
+    m_api->addSpreadsheet(
+        u"book"_s, {u"中国語 単語帳"_s, {FakeSheetsApi::textSheet(u"語彙"_s, inTheDialog ? odd : standardWords)}});
+    loadSheets(u"book"_s);
+    QTRY_VERIFY(shown(u"confirmImport"_s));
+    m_api->replyDelay = std::chrono::milliseconds(inTheDialog ? 0 : 200);
+    click(find(u"confirmImport"_s));
+    if (inTheDialog) {
+        QTRY_VERIFY(m_harness->window().findChild<ColumnMappingDialog*>());
+    } else {
+        QTRY_VERIFY(m_page->logic().currentSheet().has_value());
+    }
+    QPointer<SyncPageLogic> logic = &m_page->logic();
+    m_harness->navigator().pop();
+    QTRY_VERIFY(!m_page);
+    QTRY_VERIFY(!m_harness->window().findChild<ColumnMappingDialog*>());
+    SharedPrefsUserDictionaryRepository& store = m_harness->container().userRepositoryProvider.read();
+    if (wordsAfter > 0) {
+        QTRY_COMPARE(testing::waitFor(store.listAll()).size(), wordsAfter);
+    } else {
+        // Nothing is left that could still write: the logic went with the screen.
+        QTRY_VERIFY(!logic);
+        QCOMPARE(testing::waitFor(store.listAll()).size(), 0);
+    }
 }
 
 void TestSyncPage::exportShowsTheResultLinkWhichCopiesAndOpens_data() {
