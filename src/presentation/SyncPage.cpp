@@ -842,6 +842,7 @@ QCoro::Task<ColumnMappingDialogResult> SyncPage::askColumnMapping(QStringList he
 QCoro::Task<> SyncPage::showErrorDetail(QString text) {
     QPointer dialog = new kit::Dialog(u"エラー詳細"_s, this);
     dialog->setObjectName(u"errorDetailDialog"_s);
+    dialog->setClosesOnOutsideTap(true);
     dialog->setMinimumWidth(qBound(280, window()->width() - 32, 520));
     auto* detail = new QPlainTextEdit(text, dialog);
     detail->setObjectName(u"errorDetailText"_s);

@@ -20,6 +20,7 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -82,6 +83,7 @@ private slots:
     void pasteClearAndAutomaticSaving();
     void loadingTheSheetList_data();
     void loadingTheSheetList();
+    void theErrorDetailDialogShowsSelectableTextAndCloses_data();
     void theErrorDetailDialogShowsSelectableTextAndCloses();
     void signingInFromTheBannerRemovesItAndAsksToLoadAgain();
     void choosingOneSheetShowsThePreviewButtonAndItsTable();
@@ -93,6 +95,8 @@ private slots:
     void exportShowsTheResultLinkWhichCopiesAndOpens();
     void thePickerListsSavedUrlsAndFillsTheField();
     void thePickerOpensTheSavedUrlsScreen();
+    void backKeysLeaveTheScreen_data();
+    void backKeysLeaveTheScreen();
     void tabMovesThroughTheControlsInVisualOrder();
     void enterAndSpaceActivateTheFocusedControl();
     void theSettingsRowOpensTheScreenAndCountsImportsOnReturn();
@@ -414,7 +418,15 @@ void TestSyncPage::loadingTheSheetList() {
     }
 }
 
+void TestSyncPage::theErrorDetailDialogShowsSelectableTextAndCloses_data() {
+    QTest::addColumn<QString>("closedBy");
+    QTest::newRow("Escape closes it") << u"escape"_s;
+    QTest::newRow("its button closes it") << u"button"_s;
+    QTest::newRow("a tap outside it closes it") << u"outside"_s;
+}
+
 void TestSyncPage::theErrorDetailDialogShowsSelectableTextAndCloses() {
+    QFETCH(QString, closedBy);
     open();
     m_api->addSpreadsheet(u"private"_s, {u"他人の表"_s, {}, true, false});
     click(panelHeader(u"importPanel"_s));
@@ -428,10 +440,20 @@ void TestSyncPage::theErrorDetailDialogShowsSelectableTextAndCloses() {
     QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     QVERIFY(text->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     QVERIFY(detail->findChild<QLabel*>() && detail->findChildren<QLabel*>().first()->text() == u"エラー詳細"_s);
-    QTest::keyClick(detail, Qt::Key_Escape);
+    if (closedBy == u"escape"_s) {
+        QTest::keyClick(detail, Qt::Key_Escape);
+    } else if (closedBy == u"button"_s) {
+        click(detail->findChild<QWidget*>(u"errorDetailClose"_s));
+    } else {
+        QWidget* scrim = m_harness->window().findChild<QWidget*>(u"dialogScrim"_s);
+        QVERIFY(scrim && scrim->isVisible());
+        const QPoint corner(8, 8);
+        QVERIFY(!detail->geometry().contains(corner));
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, corner);
+    }
     QTRY_VERIFY(!topDialog(u"errorDetailDialog"_s));
     QTRY_VERIFY(!m_page->logic().isLoadingSheets());
-    QVERIFY(m_page->isVisible());  // Escape closed the dialog, not the screen
+    QVERIFY(m_page->isVisible());  // the dialog closed, not the screen
 }
 
 void TestSyncPage::signingInFromTheBannerRemovesItAndAsksToLoadAgain() {
@@ -639,6 +661,27 @@ void TestSyncPage::thePickerOpensTheSavedUrlsScreen() {
     QTRY_VERIFY(!m_harness->window().findChild<kit::BottomSheet*>());
     m_harness->navigator().pop();
     QTRY_COMPARE(m_harness->navigator().top(), m_page.data());
+}
+
+void TestSyncPage::backKeysLeaveTheScreen_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+    QTest::newRow("Alt+Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier);
+}
+
+void TestSyncPage::backKeysLeaveTheScreen() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    open();
+    click(panelHeader(u"importPanel"_s));
+    QTRY_VERIFY(shown(u"importUrl"_s));
+    // In the URL field, whose text takes the arrow keys.
+    find(u"importUrl"_s)->setFocus();
+    QTRY_VERIFY(find(u"importUrl"_s)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QTRY_VERIFY(!m_page);
+    QCOMPARE(m_harness->navigator().depth(), 1);
 }
 
 void TestSyncPage::tabMovesThroughTheControlsInVisualOrder() {
