@@ -796,6 +796,7 @@ void TestSyncPage::shots_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("suffix");
     QTest::newRow("a desktop window") << QSize(1280, 800) << u"1280"_s;
+    QTest::newRow("a small window") << QSize(800, 600) << u"800"_s;
     QTest::newRow("a narrow window") << QSize(360, 720) << u"360"_s;
 }
 

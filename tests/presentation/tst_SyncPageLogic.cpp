@@ -142,6 +142,8 @@ class TestSyncPageLogic : public QObject {
 private slots:
     void init() { open(); }
     void cleanup() {
+        // A read still pending when the app goes would leave its coroutine frames behind.
+        if (m_container) testing::waitFor(saved().loaded());
         m_logic.reset();
         m_ui.reset();
         m_container.reset();
@@ -347,6 +349,7 @@ private slots:
 
     void aUrlLeftBeforeTheSavedListHasLoadedKeepsItsSavedTitle() {
         const LocalDateTime createdAt = *LocalDateTime::fromFields(2025, 3, 1, 9, 0);
+        testing::waitFor(saved().loaded());  // the app made for every test goes with nothing pending
         open({SavedSyncUrl(u"1"_s, u"HSK 4級"_s, bookUrl, createdAt)});
         m_logic->setImportUrl(bookUrl);
         m_logic->urlFieldLeft(SyncUrlField::importUrl);
