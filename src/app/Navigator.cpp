@@ -19,6 +19,10 @@ bool isBackKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_Back;
 }
 
+bool isAltLeft(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Left && (key.modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+}
+
 }  // namespace
 
 Navigator::Navigator(QStackedWidget& stack, QObject* parent) : QObject(parent), m_stack(stack) {
@@ -88,14 +92,19 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || m_stack.count() <= 1 || !m_stack.isVisible()) return false;
     QWidget* window = m_stack.window();
-    if (type == QEvent::KeyPress) {
+    if (type == QEvent::KeyPress && !isAltLeft(*static_cast<QKeyEvent*>(event))) {
         if (widget != window || !isBackKey(*static_cast<QKeyEvent*>(event))) return false;
     } else {
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::BackButton || widget->window() != window) return false;
+        // Scroll areas and text fields take a plain Left arrow whatever the modifiers, so Alt+Left would never
+        // reach the window: like the mouse's back button it is taken where it lands.
+        if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() != Qt::BackButton)
+            return false;
+        if (widget->window() != window) return false;
         if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
-        // A dialog inside the window closes first, as Escape would close it.
+        // A dialog inside the window closes first on the mouse's button, as Escape would close it; Alt+Left waits.
         for (QDialog* dialog : window->findChildren<QDialog*>()) {
             if (!dialog->isWindow() && dialog->isVisible()) {
+                if (type == QEvent::KeyPress) return false;
                 dialog->reject();
                 return true;
             }

@@ -381,7 +381,7 @@ QWidget* SyncPage::buildUrlField(SyncUrlField field, const QString& label, QWidg
     return box;
 }
 
-QWidget* SyncPage::buildBanner(QWidget* parent) {
+QWidget* SyncPage::importResultBanner(QWidget* parent) {
     m_banner = new QFrame(parent);
     m_banner->setObjectName(u"importBanner"_s);
     // Set once: a style sheet set later would re-polish the sign-in button after its width was taken.
@@ -414,6 +414,45 @@ QWidget* SyncPage::buildBanner(QWidget* parent) {
     return m_banner;
 }
 
+QWidget* SyncPage::buildStrategySelector(QWidget* parent) {
+    m_strategyBox = new QWidget(parent);
+    auto* strategy = new QVBoxLayout(m_strategyBox);
+    strategy->setContentsMargins(0, 0, 0, 0);
+    strategy->setSpacing(6);
+    strategy->addWidget(smallLabel(u"取込方式"_s, m_strategyBox));
+    m_strategy = new kit::SegmentedButton({u"自動"_s, u"一括設定"_s, u"シートごと"_s}, m_strategyBox);
+    m_strategy->setObjectName(u"importStrategy"_s);
+    m_strategy->setShowsCheckMark(false);
+    strategy->addWidget(m_strategy);
+    m_strategyText = smallLabel(QString(), m_strategyBox);
+    m_strategyText->setObjectName(u"importStrategyExplanation"_s);
+    strategy->addWidget(m_strategyText);
+    connect(m_strategy, &kit::SegmentedButton::currentIndexChanged, this, [this](int index) {
+        if (!m_rendering) m_logic->setImportStrategy(strategyAt(index));
+    });
+    return m_strategyBox;
+}
+
+QWidget* SyncPage::buildConflictModeSelector(QWidget* parent) {
+    auto* conflictBox = new QWidget(parent);
+    auto* conflict = new QVBoxLayout(conflictBox);
+    conflict->setContentsMargins(0, 0, 0, 0);
+    conflict->setSpacing(6);
+    conflict->addWidget(smallLabel(u"重複時の処理"_s, conflictBox));
+    m_conflict = new kit::SegmentedButton({u"上書き"_s, u"新規追加のみ"_s}, conflictBox);
+    m_conflict->setObjectName(u"conflictMode"_s);
+    m_conflict->setShowsCheckMark(false);
+    conflict->addWidget(m_conflict);
+    m_conflictText = smallLabel(QString(), conflictBox);
+    m_conflictText->setObjectName(u"conflictModeExplanation"_s);
+    conflict->addWidget(m_conflictText);
+    connect(m_conflict, &kit::SegmentedButton::currentIndexChanged, this, [this](int index) {
+        if (!m_rendering)
+            m_logic->setConflictMode(index == 1 ? ImportConflictMode::addOnly : ImportConflictMode::overwrite);
+    });
+    return conflictBox;
+}
+
 QWidget* SyncPage::buildImportBody() {
     auto* body = new QWidget;
     body->setObjectName(u"importPanelBody"_s);
@@ -444,40 +483,8 @@ QWidget* SyncPage::buildImportBody() {
     options->setContentsMargins(0, 0, 0, 0);
     options->setSpacing(12);
 
-    m_strategyBox = new QWidget(m_sheetOptions);
-    auto* strategy = new QVBoxLayout(m_strategyBox);
-    strategy->setContentsMargins(0, 0, 0, 0);
-    strategy->setSpacing(6);
-    strategy->addWidget(smallLabel(u"取込方式"_s, m_strategyBox));
-    m_strategy = new kit::SegmentedButton({u"自動"_s, u"一括設定"_s, u"シートごと"_s}, m_strategyBox);
-    m_strategy->setObjectName(u"importStrategy"_s);
-    m_strategy->setShowsCheckMark(false);
-    strategy->addWidget(m_strategy);
-    m_strategyText = smallLabel(QString(), m_strategyBox);
-    m_strategyText->setObjectName(u"importStrategyExplanation"_s);
-    strategy->addWidget(m_strategyText);
-    options->addWidget(m_strategyBox);
-    connect(m_strategy, &kit::SegmentedButton::currentIndexChanged, this, [this](int index) {
-        if (!m_rendering) m_logic->setImportStrategy(strategyAt(index));
-    });
-
-    auto* conflictBox = new QWidget(m_sheetOptions);
-    auto* conflict = new QVBoxLayout(conflictBox);
-    conflict->setContentsMargins(0, 0, 0, 0);
-    conflict->setSpacing(6);
-    conflict->addWidget(smallLabel(u"重複時の処理"_s, conflictBox));
-    m_conflict = new kit::SegmentedButton({u"上書き"_s, u"新規追加のみ"_s}, conflictBox);
-    m_conflict->setObjectName(u"conflictMode"_s);
-    m_conflict->setShowsCheckMark(false);
-    conflict->addWidget(m_conflict);
-    m_conflictText = smallLabel(QString(), conflictBox);
-    m_conflictText->setObjectName(u"conflictModeExplanation"_s);
-    conflict->addWidget(m_conflictText);
-    options->addWidget(conflictBox);
-    connect(m_conflict, &kit::SegmentedButton::currentIndexChanged, this, [this](int index) {
-        if (!m_rendering)
-            m_logic->setConflictMode(index == 1 ? ImportConflictMode::addOnly : ImportConflictMode::overwrite);
-    });
+    options->addWidget(buildStrategySelector(m_sheetOptions));
+    options->addWidget(buildConflictModeSelector(m_sheetOptions));
 
     auto* sheetBox = new QWidget(m_sheetOptions);
     auto* sheet = new QVBoxLayout(sheetBox);
@@ -499,7 +506,7 @@ QWidget* SyncPage::buildImportBody() {
     m_sheetOptions->hide();
     layout->addWidget(m_sheetOptions);
 
-    layout->addWidget(buildBanner(body));
+    layout->addWidget(importResultBanner(body));
 
     m_actions = new QWidget(body);
     m_actions->setObjectName(u"importActions"_s);
@@ -835,6 +842,7 @@ QCoro::Task<ColumnMappingDialogResult> SyncPage::askColumnMapping(QStringList he
 QCoro::Task<> SyncPage::showErrorDetail(QString text) {
     QPointer dialog = new kit::Dialog(u"エラー詳細"_s, this);
     dialog->setObjectName(u"errorDetailDialog"_s);
+    dialog->setClosesOnOutsideTap(true);
     dialog->setMinimumWidth(qBound(280, window()->width() - 32, 520));
     auto* detail = new QPlainTextEdit(text, dialog);
     detail->setObjectName(u"errorDetailText"_s);

@@ -66,7 +66,9 @@ private:
     QWidget* buildImportBody();
     QWidget* buildExportBody();
     QWidget* buildUrlField(SyncUrlField field, const QString& label, QWidget* parent);
-    QWidget* buildBanner(QWidget* parent);
+    QWidget* buildStrategySelector(QWidget* parent);
+    QWidget* buildConflictModeSelector(QWidget* parent);
+    QWidget* importResultBanner(QWidget* parent);
     UrlField& urlField(SyncUrlField field) { return field == SyncUrlField::importUrl ? m_importUrl : m_exportUrl; }
 
     void render();

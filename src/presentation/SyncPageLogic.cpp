@@ -57,6 +57,15 @@ QCoro::Task<> sleep(std::chrono::milliseconds duration) {
     co_await timer;
 }
 
+// Until the stored list has been read it looks empty, and saving then would retitle a record already there.
+QCoro::Task<> saveUrlIfNew(SavedUrlsNotifier& saved, QString url) {
+    co_await saved.loaded();
+    for (const SavedSyncUrl& record : saved.state()) {
+        if (record.url() == url) co_return;
+    }
+    co_await saved.upsertByUrl(url, SavedSyncUrl::untitled);
+}
+
 const QString signInMissingBanner = u"Google にサインインできていません。"_s;
 const QString importAborted = u"インポートを中止しました"_s;
 
@@ -90,15 +99,16 @@ void SyncPageLogic::close() {
 }
 
 QString SyncPageLogic::newSheetName() {
-    if (!m_newSheetName) m_newSheetName = sheetExport::defaultSheetName(m_container.platform().clock->now());
-    return *m_newSheetName;
+    if (!m_newSheetNameController)
+        m_newSheetNameController = sheetExport::defaultSheetName(m_container.platform().clock->now());
+    return *m_newSheetNameController;
 }
 
 QString SyncPageLogic::newSpreadsheetTitle() {
-    if (!m_newSpreadsheetTitle) {
-        m_newSpreadsheetTitle = sheetExport::defaultSpreadsheetTitle(m_container.platform().clock->now());
+    if (!m_newSpreadsheetTitleController) {
+        m_newSpreadsheetTitleController = sheetExport::defaultSpreadsheetTitle(m_container.platform().clock->now());
     }
-    return *m_newSpreadsheetTitle;
+    return *m_newSpreadsheetTitleController;
 }
 
 std::optional<GoogleAccount> SyncPageLogic::account() const {
@@ -279,14 +289,14 @@ void SyncPageLogic::urlFieldLeft(SyncUrlField field) {
 }
 
 void SyncPageLogic::setNewSheetName(const QString& text) {
-    if (m_newSheetName == text) return;
-    m_newSheetName = text;
+    if (m_newSheetNameController == text) return;
+    m_newSheetNameController = text;
     emit changed();
 }
 
 void SyncPageLogic::setNewSpreadsheetTitle(const QString& text) {
-    if (m_newSpreadsheetTitle == text) return;
-    m_newSpreadsheetTitle = text;
+    if (m_newSpreadsheetTitleController == text) return;
+    m_newSpreadsheetTitleController = text;
     emit changed();
 }
 
@@ -364,11 +374,7 @@ QCoro::Task<> SyncPageLogic::ensureMinimumLoadingDuration(QElapsedTimer stopwatc
 
 void SyncPageLogic::autoSaveUrl(const QString& url) {
     if (!isValidGoogleSheetsUrl(url)) return;
-    SavedUrlsNotifier& saved = m_container.savedUrlsProvider.read();
-    for (const SavedSyncUrl& record : saved.state()) {
-        if (record.url() == url) return;
-    }
-    logFailure(saved.upsertByUrl(url, SavedSyncUrl::untitled), u"saving the URL"_s);
+    logFailure(saveUrlIfNew(m_container.savedUrlsProvider.read(), url), u"saving the URL"_s);
 }
 
 void SyncPageLogic::onAccountChanged() {

@@ -82,8 +82,8 @@ public:
     // The export name fields are made with their dated initial texts the first time they are read.
     QString newSheetName();
     QString newSpreadsheetTitle();
-    bool hasNewSheetNameField() const { return m_newSheetName.has_value(); }
-    bool hasNewSpreadsheetTitleField() const { return m_newSpreadsheetTitle.has_value(); }
+    bool hasNewSheetNameField() const { return m_newSheetNameController.has_value(); }
+    bool hasNewSpreadsheetTitleField() const { return m_newSpreadsheetTitleController.has_value(); }
     const QStringList& sheetList() const { return m_sheetList; }
     const std::optional<QString>& selectedSheet() const { return m_selectedSheet; }
     const QList<QStringList>& previewRows() const { return m_previewRows; }
@@ -196,8 +196,8 @@ private:
     std::optional<QString> m_resultUrl;
     QString m_importUrl;
     QString m_exportUrl;
-    std::optional<QString> m_newSheetName;
-    std::optional<QString> m_newSpreadsheetTitle;
+    std::optional<QString> m_newSheetNameController;
+    std::optional<QString> m_newSpreadsheetTitleController;
     QStringList m_sheetList;
     std::optional<QString> m_selectedSheet;
     QList<QStringList> m_previewRows;

@@ -20,6 +20,7 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -82,15 +83,20 @@ private slots:
     void pasteClearAndAutomaticSaving();
     void loadingTheSheetList_data();
     void loadingTheSheetList();
+    void theErrorDetailDialogShowsSelectableTextAndCloses_data();
     void theErrorDetailDialogShowsSelectableTextAndCloses();
     void signingInFromTheBannerRemovesItAndAsksToLoadAgain();
     void choosingOneSheetShowsThePreviewButtonAndItsTable();
     void importingANonStandardSheetAsksForTheColumns_data();
     void importingANonStandardSheetAsksForTheColumns();
+    void closingTheScreenDuringAnImport_data();
+    void closingTheScreenDuringAnImport();
     void exportShowsTheResultLinkWhichCopiesAndOpens_data();
     void exportShowsTheResultLinkWhichCopiesAndOpens();
     void thePickerListsSavedUrlsAndFillsTheField();
     void thePickerOpensTheSavedUrlsScreen();
+    void backKeysLeaveTheScreen_data();
+    void backKeysLeaveTheScreen();
     void tabMovesThroughTheControlsInVisualOrder();
     void enterAndSpaceActivateTheFocusedControl();
     void theSettingsRowOpensTheScreenAndCountsImportsOnReturn();
@@ -412,7 +418,15 @@ void TestSyncPage::loadingTheSheetList() {
     }
 }
 
+void TestSyncPage::theErrorDetailDialogShowsSelectableTextAndCloses_data() {
+    QTest::addColumn<QString>("closedBy");
+    QTest::newRow("Escape closes it") << u"escape"_s;
+    QTest::newRow("its button closes it") << u"button"_s;
+    QTest::newRow("a tap outside it closes it") << u"outside"_s;
+}
+
 void TestSyncPage::theErrorDetailDialogShowsSelectableTextAndCloses() {
+    QFETCH(QString, closedBy);
     open();
     m_api->addSpreadsheet(u"private"_s, {u"他人の表"_s, {}, true, false});
     click(panelHeader(u"importPanel"_s));
@@ -426,10 +440,20 @@ void TestSyncPage::theErrorDetailDialogShowsSelectableTextAndCloses() {
     QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     QVERIFY(text->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     QVERIFY(detail->findChild<QLabel*>() && detail->findChildren<QLabel*>().first()->text() == u"エラー詳細"_s);
-    QTest::keyClick(detail, Qt::Key_Escape);
+    if (closedBy == u"escape"_s) {
+        QTest::keyClick(detail, Qt::Key_Escape);
+    } else if (closedBy == u"button"_s) {
+        click(detail->findChild<QWidget*>(u"errorDetailClose"_s));
+    } else {
+        QWidget* scrim = m_harness->window().findChild<QWidget*>(u"dialogScrim"_s);
+        QVERIFY(scrim && scrim->isVisible());
+        const QPoint corner(8, 8);
+        QVERIFY(!detail->geometry().contains(corner));
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, corner);
+    }
     QTRY_VERIFY(!topDialog(u"errorDetailDialog"_s));
     QTRY_VERIFY(!m_page->logic().isLoadingSheets());
-    QVERIFY(m_page->isVisible());  // Escape closed the dialog, not the screen
+    QVERIFY(m_page->isVisible());  // the dialog closed, not the screen
 }
 
 void TestSyncPage::signingInFromTheBannerRemovesItAndAsksToLoadAgain() {
@@ -523,6 +547,43 @@ void TestSyncPage::importingANonStandardSheetAsksForTheColumns() {
     QVERIFY(!labelText(u"importStatus"_s).isEmpty());
 }
 
+void TestSyncPage::closingTheScreenDuringAnImport_data() {
+    QTest::addColumn<bool>("inTheDialog");
+    QTest::addColumn<int>("wordsAfter");
+    QTest::newRow("with the column dialog open it writes nothing") << true << 0;
+    QTest::newRow("while the rows are on their way the write still lands") << false << 3;
+}
+
+void TestSyncPage::closingTheScreenDuringAnImport() {
+    QFETCH(bool, inTheDialog);
+    QFETCH(int, wordsAfter);
+    open();
+    const QList<QStringList> odd = {{u"単語"_s, u"意味"_s}, {u"鍋"_s, u"锅"_s}, {u"暑い"_s, u"热"_s}};
+    m_api->addSpreadsheet(
+        u"book"_s, {u"中国語 単語帳"_s, {FakeSheetsApi::textSheet(u"語彙"_s, inTheDialog ? odd : standardWords)}});
+    loadSheets(u"book"_s);
+    QTRY_VERIFY(shown(u"confirmImport"_s));
+    m_api->replyDelay = std::chrono::milliseconds(inTheDialog ? 0 : 200);
+    click(find(u"confirmImport"_s));
+    if (inTheDialog) {
+        QTRY_VERIFY(m_harness->window().findChild<ColumnMappingDialog*>());
+    } else {
+        QTRY_VERIFY(m_page->logic().currentSheet().has_value());
+    }
+    QPointer<SyncPageLogic> logic = &m_page->logic();
+    m_harness->navigator().pop();
+    QTRY_VERIFY(!m_page);
+    QTRY_VERIFY(!m_harness->window().findChild<ColumnMappingDialog*>());
+    SharedPrefsUserDictionaryRepository& store = m_harness->container().userRepositoryProvider.read();
+    if (wordsAfter > 0) {
+        QTRY_COMPARE(testing::waitFor(store.listAll()).size(), wordsAfter);
+    } else {
+        // Nothing is left that could still write: the logic went with the screen.
+        QTRY_VERIFY(!logic);
+        QCOMPARE(testing::waitFor(store.listAll()).size(), 0);
+    }
+}
+
 void TestSyncPage::exportShowsTheResultLinkWhichCopiesAndOpens_data() {
     QTest::addColumn<bool>("newSpreadsheet");
     QTest::newRow("a new spreadsheet") << true;
@@ -600,6 +661,27 @@ void TestSyncPage::thePickerOpensTheSavedUrlsScreen() {
     QTRY_VERIFY(!m_harness->window().findChild<kit::BottomSheet*>());
     m_harness->navigator().pop();
     QTRY_COMPARE(m_harness->navigator().top(), m_page.data());
+}
+
+void TestSyncPage::backKeysLeaveTheScreen_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+    QTest::newRow("Alt+Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier);
+}
+
+void TestSyncPage::backKeysLeaveTheScreen() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    open();
+    click(panelHeader(u"importPanel"_s));
+    QTRY_VERIFY(shown(u"importUrl"_s));
+    // In the URL field, whose text takes the arrow keys.
+    find(u"importUrl"_s)->setFocus();
+    QTRY_VERIFY(find(u"importUrl"_s)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QTRY_VERIFY(!m_page);
+    QCOMPARE(m_harness->navigator().depth(), 1);
 }
 
 void TestSyncPage::tabMovesThroughTheControlsInVisualOrder() {
@@ -714,6 +796,7 @@ void TestSyncPage::shots_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("suffix");
     QTest::newRow("a desktop window") << QSize(1280, 800) << u"1280"_s;
+    QTest::newRow("a small window") << QSize(800, 600) << u"800"_s;
     QTest::newRow("a narrow window") << QSize(360, 720) << u"360"_s;
 }
 

@@ -1,10 +1,12 @@
 #include "app/AppContainer.h"
 #include "infrastructure/local/SavedUrlsNotifier.h"
+#include "infrastructure/local/SavedUrlsStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "infrastructure/sync/UnsupportedDocumentError.h"
 #include "presentation/SyncPageLogic.h"
 #include "support/FakePlatform.h"
 #include "support/FakeSheetsApi.h"
+#include "support/InMemoryKeyValueStore.h"
 #include "support/ScriptedGoogleSignIn.h"
 #include "support/TestAsync.h"
 
@@ -113,8 +115,11 @@ class TestSyncPageLogic : public QObject {
     }
     void import() { testing::waitFor(m_logic->confirmImport()); }
 
-private slots:
-    void init() {
+    // A fresh app whose stored saved-URL list holds `stored`; the logic is made before that list has been read.
+    void open(const SavedSyncUrlList& stored = {}) {
+        m_logic.reset();
+        m_ui.reset();
+        m_container.reset();
         m_api = std::make_unique<FakeSheetsApi>();
         AppSettings settings = AppSettings::fromBuild();
         settings.sheetsApiRoot = m_api->rootUrl();
@@ -124,12 +129,21 @@ private slots:
         m_signIn = scripted.get();
         fake.platform.googleSignIn = std::move(scripted);
         m_clock = fake.clock;
+        if (!stored.isEmpty()) {
+            SavedUrlsStore urls(*fake.preferences);
+            testing::waitFor(urls.save(stored));
+        }
         m_container = std::make_unique<AppContainer>(settings, std::move(fake.platform));
         m_ui = std::make_unique<ScriptedUi>();
         m_logic = std::make_unique<SyncPageLogic>(*m_container);
         m_logic->setUi(m_ui.get());
     }
+
+private slots:
+    void init() { open(); }
     void cleanup() {
+        // A read still pending when the app goes would leave its coroutine frames behind.
+        if (m_container) testing::waitFor(saved().loaded());
         m_logic.reset();
         m_ui.reset();
         m_container.reset();
@@ -331,6 +345,21 @@ private slots:
         testing::waitFor(m_logic->loadSheetsFromUrl());
         QCOMPARE(this->saved().state().size(), 1);
         QCOMPARE(this->saved().state().first().title(), saved);
+    }
+
+    void aUrlLeftBeforeTheSavedListHasLoadedKeepsItsSavedTitle() {
+        const LocalDateTime createdAt = *LocalDateTime::fromFields(2025, 3, 1, 9, 0);
+        testing::waitFor(saved().loaded());  // the app made for every test goes with nothing pending
+        open({SavedSyncUrl(u"1"_s, u"HSK 4級"_s, bookUrl, createdAt)});
+        m_logic->setImportUrl(bookUrl);
+        m_logic->urlFieldLeft(SyncUrlField::importUrl);
+        m_logic->setExportUrl(u"https://docs.google.com/spreadsheets/d/other"_s);
+        m_logic->urlFieldLeft(SyncUrlField::exportUrl);
+        QTRY_COMPARE(saved().state().size(), 2);
+        testing::waitFor(saved().updateLastExportedAt(u"x"_s));
+        QCOMPARE(saved().state().first().title(), u"HSK 4級"_s);
+        QCOMPARE(saved().state().first().createdAt(), createdAt);
+        QCOMPARE(saved().state().last().title(), SavedSyncUrl::untitled);
     }
 
     void anInvalidUrlLeftInTheFieldIsNotSaved() {

@@ -23,6 +23,10 @@ QCoro::Task<> SavedUrlsNotifier::load() {
     }
 }
 
+QCoro::Task<> SavedUrlsNotifier::loaded() {
+    co_await m_firstLoad.ready();
+}
+
 QCoro::Task<> SavedUrlsNotifier::reload() {
     co_await m_firstLoad.ready();
     co_await load();

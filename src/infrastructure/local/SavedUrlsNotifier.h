@@ -26,6 +26,9 @@ public:
     // Empty until the stored list has been read; replaced as a whole on every change.
     const SavedSyncUrlList& state() const { return m_state; }
 
+    // Completes once the stored list has been read and the operations issued earlier have had their turn; throws
+    // when it cannot be read.
+    QCoro::Task<> loaded();
     // Appends `record` at the end; duplicates are not checked.
     QCoro::Task<> add(SavedSyncUrl record);
     // Drops every record with that id.

@@ -93,14 +93,24 @@ protected:
         scrim.setAlphaF(0.32f);
         QPainter(this).fillRect(rect(), scrim);
     }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        const bool tapped =
+            m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        if (tapped && m_dialog && m_dialog->m_closesOnOutsideTap) m_dialog->reject();
+    }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
     void wheelEvent(QWheelEvent* event) override { event->accept(); }
 
 private:
     Dialog* m_dialog;
     QPointer<QWidget> m_returnFocus;
+    bool m_pressed = false;
 };
 
 Dialog::Dialog(const QString& title, QWidget* parent) : QDialog(parent) {

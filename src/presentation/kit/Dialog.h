@@ -37,6 +37,8 @@ public:
     // The width the dialog takes when the window has room for it; a narrower window gets a narrower dialog.
     void setPreferredWidth(int width);
     int preferredWidth() const { return m_preferredWidth; }
+    // A tap on the scrim around it cancels it, as for a dialog that only shows something.
+    void setClosesOnOutsideTap(bool closes) { m_closesOnOutsideTap = closes; }
 
     QSize sizeHint() const override;
     void setVisible(bool visible) override;
@@ -57,6 +59,7 @@ private:
     DialogScrim* m_scrim = nullptr;
     QPointer<Button> m_confirm;
     int m_preferredWidth = 400;
+    bool m_closesOnOutsideTap = false;
 };
 
 // Opens `dialog` modally without a nested event loop and waits until it finishes; gives its result, or
