@@ -16,10 +16,11 @@
 // The user's word list. It is read once, on the first operation that needs it, and served from memory; after
 // every change the whole list is stored again under "user_dictionary_v1". A stored value that cannot be read as
 // a list counts as an empty list and is replaced by the next change. The text is encoded and decoded on a
-// worker, from a copy; everything else runs on the calling (UI) thread.
+// worker, from a copy, and so are the merges of upsertMany and deleteManyByIds; everything else runs on the calling
+// (UI) thread.
 //
-// Operations take effect in the order they were called, also while the first read is still under way: those
-// called meanwhile wait in one queue and are applied in turn once the list is there. When the read fails, the
+// Operations take effect in the order they were called, also while the first read or a merge is still under way:
+// those called meanwhile wait in one queue and are applied in turn once the list is there. When the read fails, the
 // waiting operations fail with its exception (deleteAll, which needs no stored list, still empties it) and the
 // next operation reads again.
 //
@@ -56,12 +57,17 @@ private:
         bool needsList;
         std::function<void()> apply;
         std::function<void(std::exception_ptr)> fail;
+        // When set, runs on a worker on a copy of the list, which then replaces the list before `apply`.
+        std::function<void(Cache&)> changeOnWorker;
+        bool forgets = false;
     };
 
     // Runs `apply` on the list in the order of the calls, once the list is there; the value it gives is the
     // operation's result.
     template <typename T, typename Apply>
     QCoro::Task<T> inTurn(bool needsList, Apply apply);
+    // Like a change applied in turn, but computed on a worker: merges of thousands of words take longer than a frame.
+    QCoro::Task<> changeInTurnOnWorker(std::function<void(Cache&)> change);
     QCoro::Task<> loadAndApply();
     QCoro::Task<> persist();
     QCoro::Task<> writeChanges();
