@@ -870,11 +870,13 @@ QCoro::Task<> SyncPageLogic::exportWithMode() {
         // Fifty thousand words take longer than a frame to lay out, so the rows are built on a worker.
         auto build = [words] { return sheetExport::exportRows(words); };
         QFuture<QList<QStringList>> built = QtConcurrent::run(build);
-        const SheetRows rows = co_await built;
+        co_await built;
+        // Handed on as the only reference, so that the gateway can free its two hundred thousand cells on a worker.
+        SheetRows rows = built.takeResult();
         if (mode == ExportMode::addSheetToExisting) {
-            written = co_await sheetsApi.exportRowsToNewSheet(name, rows, url);
+            written = co_await sheetsApi.exportRowsToNewSheet(name, std::move(rows), url);
         } else {
-            written = co_await sheetsApi.exportRowsToNewSpreadsheet(name, rows);
+            written = co_await sheetsApi.exportRowsToNewSpreadsheet(name, std::move(rows));
         }
     } catch (...) {
         failure = std::current_exception();
