@@ -240,9 +240,11 @@ QCoro::Task<SheetRows> GoogleSheetsSyncRepository::importRowsFromSheet(QString s
     // Ten thousand rows take longer than a frame to read, so they are read on a worker.
     auto read = [body] { return rowsFrom(body); };
     QFuture<std::optional<SheetRows>> reading = QtConcurrent::run(read);
-    const std::optional<SheetRows> rows = co_await reading;
+    co_await reading;
+    // Taken out, so that the caller holds the only reference and freeing the rows stays in its hands.
+    std::optional<SheetRows> rows = reading.takeResult();
     if (!rows) throw AppException(u"Google Sheets API の応答を読み取れませんでした（HTTP 200）"_s);
-    co_return *rows;
+    co_return std::move(*rows);
 }
 
 QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSpreadsheet(QString title, SheetRows rows) {
