@@ -9,9 +9,9 @@
 #include "infrastructure/files/DelimitedText.h"
 #include "infrastructure/files/ImportedFile.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "platform/SqliteKeyValueStore.h"
 #include "presentation/shared/ColumnMappingDialog.h"
 #include "support/AnkiFixture.h"
-#include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
 
 #include <QApplication>
@@ -118,7 +118,8 @@ void BM_CsvImport_10kRowsInto50kWords(benchmark::State& state) {
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        InMemoryKeyValueStore preferences;
+        // The app's own SQLite store: the in-memory fake frees the replaced list text on the UI thread.
+        SqliteKeyValueStore preferences(dir.filePath(u"preferences-%1.sqlite"_s.arg(state.iterations())));
         SharedPrefsUserDictionaryRepository store(preferences);
         testing::waitFor(store.upsertMany(WordListGenerator(1).generate(50'000)), 60'000);
         app().longest = 0;
