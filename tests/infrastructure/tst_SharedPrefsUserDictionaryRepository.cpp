@@ -595,6 +595,26 @@ private slots:
         QCOMPARE(store.reads, 1);
     }
 
+    void forgetDuringAMergeReadsTheRestoredListAfterIt() {
+        WatchedStore store;
+        store.inner.setValue(key, storedList({storedObject(u"a"_s)}));
+        SharedPrefsUserDictionaryRepository repo(store);
+        testing::waitFor(repo.listAll());
+
+        // The merge runs on a worker; a restore replaces the stored list meanwhile.
+        auto merging = repo.upsertMany({entry(u"b"_s), entry(u"c"_s)});
+        const QString restored = storedList({storedObject(u"r"_s)});
+        store.inner.setValue(key, restored);
+        repo.forget();
+        auto afterRestore = repo.listAll();
+
+        testing::waitFor(std::move(merging));
+        QCOMPARE(idsOf(testing::waitFor(std::move(afterRestore))), QStringList{u"r"_s});
+        testing::waitFor(repo.flush());
+        QCOMPARE(storedText(store), restored);
+        QCOMPARE(store.reads, 2);
+    }
+
     void overlappingChangesEndWithTheStoredValueEqualToTheList() {
         WatchedStore store;
         store.writeDelay = 30ms;

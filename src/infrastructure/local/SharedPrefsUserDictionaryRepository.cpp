@@ -309,6 +309,11 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
         // out of the future and our reference is the last one, dropped on a worker. The store's own copy may live
         // until the end of this turn of the event loop, hence the wait of one turn.
         QString text;
+        // After forget() the stored list is the one that counts (a restore put it there); nothing is written over it.
+        if (!m_cache) {
+            write.finish();
+            continue;
+        }
         try {
             QFuture<QString> encoding = encodeEntries(m_cache->entries);
             co_await encoding;
