@@ -9,9 +9,9 @@
 #include "infrastructure/files/DelimitedText.h"
 #include "infrastructure/files/ImportedFile.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "platform/SqliteKeyValueStore.h"
 #include "presentation/shared/ColumnMappingDialog.h"
 #include "support/AnkiFixture.h"
-#include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
 
 #include <QApplication>
@@ -19,11 +19,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +37,12 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Times every event the UI thread handles; nested deliveries count once, inside their outer event.
 class TimedApplication final : public QApplication {
 public:
@@ -43,12 +51,19 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         if (QThread::currentThread() != thread() || m_depth > 0) return QApplication::notify(receiver, event);
         ++m_depth;
+        const char* receiverClass = receiver->metaObject()->className();  // the event may delete the receiver
+        const int eventType = int(event->type());
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMilliseconds();
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         const double ms = millisecondsSince(start);
         longest = std::max(longest, ms);
-        if (ms > 5 && qEnvironmentVariableIsSet("MIVORA_BENCH_SLICES")) std::fprintf(stderr, "slice %.2f ms\n", ms);
+        // The thread's own CPU time beside the wall time tells work from waiting (or being put off the CPU).
+        if (ms > 5 && qEnvironmentVariableIsSet("MIVORA_BENCH_SLICES")) {
+            std::fprintf(stderr, "slice %.2f ms (%.2f ms on the CPU): %s, event %d\n", ms,
+                         threadCpuMilliseconds() - cpuStart, receiverClass, eventType);
+        }
         return handled;
     }
 
@@ -76,9 +91,9 @@ QString writeCsv(const QTemporaryDir& dir, int rows) {
 
 // What the import does after the mode question, without the dialogs (a standard header needs none).
 QCoro::Task<int> importFile(SharedPrefsUserDictionaryRepository& store, QString path, qint64 startedAt) {
-    const importedFile::FileReading reading = co_await importedFile::readInBackground(path);
+    importedFile::FileReading reading = co_await importedFile::readInBackground(path);
     if (reading.problem) qFatal("%s", qPrintable(*reading.problem));
-    const DictionaryEntryList existing = co_await store.listAll();
+    DictionaryEntryList existing = co_await store.listAll();
     QList<fileImport::PlannedSheet> planned;
     for (const ImportedSheet& sheet : reading.sheets) {
         const FormatValidationResult found = ValidateImportFormatUseCase().execute(sheet.rows.constFirst());
@@ -90,6 +105,8 @@ QCoro::Task<int> importFile(SharedPrefsUserDictionaryRepository& store, QString 
     const LocalDateTime at = LocalDateTime::fromMicrosecondsSinceEpoch(startedAt);
     const fileImport::Result result = co_await importedFile::runInBackground(sourceUrl, ImportConflictMode::overwrite,
                                                                              sessionId, existing, planned, at, at);
+    auto release = [r = std::move(reading), p = std::move(planned), e = std::move(existing)] {};
+    QThreadPool::globalInstance()->start(std::move(release));
     co_await store.upsertMany(result.toWrite);
     if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
     co_return result.newCount + result.overwrittenCount;
@@ -101,7 +118,8 @@ void BM_CsvImport_10kRowsInto50kWords(benchmark::State& state) {
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        InMemoryKeyValueStore preferences;
+        // The app's own SQLite store: the in-memory fake frees the replaced list text on the UI thread.
+        SqliteKeyValueStore preferences(dir.filePath(u"preferences-%1.sqlite"_s.arg(state.iterations())));
         SharedPrefsUserDictionaryRepository store(preferences);
         testing::waitFor(store.upsertMany(WordListGenerator(1).generate(50'000)), 60'000);
         app().longest = 0;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <memory>
@@ -52,6 +53,12 @@ double listSlicesFrom() {
     return from;
 }
 
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Times every event the UI thread handles; nested deliveries count once, inside their outer event.
 class TimedApplication final : public QCoreApplication {
 public:
@@ -67,11 +74,16 @@ public:
         const char* receiverClass = receiver->metaObject()->className();  // the event may delete the receiver
         const int eventType = int(event->type());
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMilliseconds();
         const bool handled = QCoreApplication::notify(receiver, event);
         --m_depth;
         const double ms = millisecondsSince(start);
         longest = std::max(longest, ms);
-        if (ms > listSlicesFrom()) std::fprintf(stderr, "slice %.2f ms: %s, event %d\n", ms, receiverClass, eventType);
+        // The thread's own CPU time beside the wall time tells work from waiting (or being put off the CPU).
+        if (ms > listSlicesFrom()) {
+            std::fprintf(stderr, "slice %.2f ms (%.2f ms on the CPU): %s, event %d\n", ms,
+                         threadCpuMilliseconds() - cpuStart, receiverClass, eventType);
+        }
         return handled;
     }
 

@@ -627,15 +627,16 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
     std::exception_ptr failure;
     try {
         const QString sessionId = sheetImport::sessionIdentifier(clock.nowMicrosecondsSinceEpoch());
-        const DictionaryEntryList existing = co_await store.listAll();
+        DictionaryEntryList existing = co_await store.listAll();
         // Indexing a large list would hold up the UI thread, so the run's bookkeeping is built and fed on a worker;
-        // only one side touches it at a time.
+        // only one side touches it at a time. The run holds the only copy of the list: once the write has replaced
+        // the words, freeing them takes longer than a frame, and the run is freed on a worker.
         std::shared_ptr<SheetImportRun> run;
         {
-            auto build = [url = request.url, mode = request.mode, sessionId, existing] {
+            auto build = [url = request.url, mode = request.mode, sessionId, existing = std::move(existing)] {
                 return std::make_shared<SheetImportRun>(url, mode, sessionId, existing);
             };
-            QFuture<std::shared_ptr<SheetImportRun>> built = QtConcurrent::run(build);
+            QFuture<std::shared_ptr<SheetImportRun>> built = QtConcurrent::run(std::move(build));
             run = co_await built;
         }
 
@@ -765,10 +766,11 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
             }
 
             const LocalDateTime convertedAt = clock.now();
-            auto convert = [run, sheet, rows, mapping = *mapping, convertedAt] {
+            // The worker takes the only reference to the rows, so that it also frees them.
+            auto convert = [run, sheet, rows = std::move(rows), mapping = *mapping, convertedAt] {
                 run->addSheet(sheet, rows, mapping, convertedAt);
             };
-            QFuture<void> converted = QtConcurrent::run(convert);
+            QFuture<void> converted = QtConcurrent::run(std::move(convert));
             co_await converted;
         }
         if (aborted) {
@@ -876,11 +878,13 @@ QCoro::Task<> SyncPageLogic::exportWithMode() {
         // Fifty thousand words take longer than a frame to lay out, so the rows are built on a worker.
         auto build = [words] { return sheetExport::exportRows(words); };
         QFuture<QList<QStringList>> built = QtConcurrent::run(build);
-        const SheetRows rows = co_await built;
+        co_await built;
+        // Handed on as the only reference, so that the gateway can free its two hundred thousand cells on a worker.
+        SheetRows rows = built.takeResult();
         if (mode == ExportMode::addSheetToExisting) {
-            written = co_await sheetsApi.exportRowsToNewSheet(name, rows, url);
+            written = co_await sheetsApi.exportRowsToNewSheet(name, std::move(rows), url);
         } else {
-            written = co_await sheetsApi.exportRowsToNewSpreadsheet(name, rows);
+            written = co_await sheetsApi.exportRowsToNewSpreadsheet(name, std::move(rows));
         }
     } catch (...) {
         failure = std::current_exception();

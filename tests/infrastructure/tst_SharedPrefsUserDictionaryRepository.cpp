@@ -213,6 +213,11 @@ QCoro::Task<> randomOperation(QRandomGenerator& rng, SharedPrefsUserDictionaryRe
     }
 }
 
+QCoro::Task<> putStored(WatchedStore& store, QString text) {
+    store.inner.setValue(key, text);
+    co_return;
+}
+
 }  // namespace
 
 class TestSharedPrefsUserDictionaryRepository : public QObject {
@@ -593,6 +598,25 @@ private slots:
         QVERIFY(testing::waitFor(repo.listAll()).isEmpty());
         QCOMPARE(storedText(store), u"[]"_s);
         QCOMPARE(store.reads, 1);
+    }
+
+    void aRestoreDuringAMergeIsReadAfterIt() {
+        WatchedStore store;
+        store.inner.setValue(key, storedList({storedObject(u"a"_s)}));
+        SharedPrefsUserDictionaryRepository repo(store);
+        testing::waitFor(repo.listAll());
+
+        // The merge runs on a worker; a restore replaces the stored list right behind it.
+        auto merging = repo.upsertMany({entry(u"b"_s), entry(u"c"_s)});
+        const QString restored = storedList({storedObject(u"r"_s)});
+        auto restoring = repo.replaceStored([&store, restored] { return putStored(store, restored); });
+
+        testing::waitFor(std::move(merging));
+        testing::waitFor(std::move(restoring));
+        QCOMPARE(idsOf(testing::waitFor(repo.listAll())), QStringList{u"r"_s});
+        testing::waitFor(repo.flush());
+        QCOMPARE(storedText(store), restored);
+        QCOMPARE(store.reads, 2);
     }
 
     void overlappingChangesEndWithTheStoredValueEqualToTheList() {

@@ -191,43 +191,92 @@ QCoro::Task<T> SharedPrefsUserDictionaryRepository::inTurn(bool needsList, Apply
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::loadAndApply() {
-    // Every wait is followed by a look whether the store is still there; its destructor has failed the queue.
+    // Every wait is followed by a look whether the store is still there; its destructor has failed the queue. The
+    // operation being worked on stays at the front of the queue until it is applied, so that it is failed too.
     const std::weak_ptr<const bool> alive = m_alive;
     m_loading = true;
     std::exception_ptr failure;
-    if (!m_cache) {
-        try {
-            std::optional<QString> stored = co_await m_prefs.read(storageKey);
-            if (alive.expired()) co_return;
-            std::optional<Decoded> decoded;
-            if (stored && !stored->isEmpty()) {
-                QFuture<std::optional<Decoded>> decoding = decodeEntries(std::move(*stored));
-                co_await decoding;
-                if (alive.expired()) co_return;
-                // Taken out, so that the future, freed later, shares nothing with the cache.
-                decoded = decoding.takeResult();
-            }
-            m_cache = decoded ? std::make_unique<Cache>(std::move(decoded->entries), std::move(decoded->idHashes))
-                              : std::make_unique<Cache>();
-            ++m_revision;
-        } catch (...) {
-            // An unreadable store is not an empty list: nothing is cached, so the next operation reads again.
-            failure = std::current_exception();
-        }
-        if (alive.expired()) co_return;
-    }
+    bool readTried = false;
     // Operations called while this runs join the end of the queue, so they are applied here too, in order.
     while (!m_pending.empty()) {
-        Pending op = std::move(m_pending.front());
-        m_pending.pop_front();
-        if (m_cache || !op.needsList) {
-            op.apply();
-        } else {
-            op.fail(failure);
+        Pending& next = m_pending.front();
+        if (next.needsList && !m_cache && !readTried) {
+            readTried = true;
+            try {
+                std::optional<QString> stored = co_await m_prefs.read(storageKey);
+                if (alive.expired()) co_return;
+                std::optional<Decoded> decoded;
+                if (stored && !stored->isEmpty()) {
+                    QFuture<std::optional<Decoded>> decoding = decodeEntries(std::move(*stored));
+                    co_await decoding;
+                    if (alive.expired()) co_return;
+                    // Taken out, so that the future, freed later, shares nothing with the cache.
+                    decoded = decoding.takeResult();
+                }
+                m_cache = decoded ? std::make_unique<Cache>(std::move(decoded->entries), std::move(decoded->idHashes))
+                                  : std::make_unique<Cache>();
+                ++m_revision;
+            } catch (...) {
+                // An unreadable store is not an empty list: nothing is cached, so the next operation reads again.
+                failure = std::current_exception();
+            }
+            if (alive.expired()) co_return;
+            continue;
         }
+        if (next.needsList && !m_cache) {
+            Pending op = std::move(next);
+            m_pending.pop_front();
+            op.fail(failure);
+            if (alive.expired()) co_return;
+            continue;
+        }
+        if (next.changeOnWorker) {
+            auto onCopy = [copy = *m_cache, change = std::move(next.changeOnWorker)]() mutable {
+                change(copy);
+                return std::move(copy);
+            };
+            QFuture<Cache> changing = QtConcurrent::run(std::move(onCopy));
+            co_await changing;
+            if (alive.expired()) co_return;
+            Pending op = std::move(m_pending.front());
+            m_pending.pop_front();
+            try {
+                Cache changed = changing.takeResult();
+                std::swap(*m_cache, changed);
+                // The list replaced may hold the last references to tens of thousands of words.
+                QThreadPool::globalInstance()->start([replaced = std::move(changed)] {});
+            } catch (...) {
+                op.fail(std::current_exception());
+                if (alive.expired()) co_return;
+                continue;
+            }
+            ++m_revision;
+            op.apply();
+            if (alive.expired()) co_return;
+            continue;
+        }
+        Pending op = std::move(next);
+        m_pending.pop_front();
+        op.apply();
         if (alive.expired()) co_return;
     }
     m_loading = false;
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::changeInTurnOnWorker(std::function<void(Cache&)> change) {
+    const std::weak_ptr<const bool> alive = m_alive;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> done = promise->future();
+    auto applied = [promise] { promise->finish(); };
+    auto fail = [promise](std::exception_ptr failure) {
+        promise->setException(failure);
+        promise->finish();
+    };
+    m_pending.push_back(Pending{true, std::move(applied), std::move(fail), std::move(change)});
+    if (!m_loading) loadAndApply();
+    co_await done;
+    if (alive.expired()) throw closedStoreException();
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::persist() {
@@ -252,6 +301,11 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::writeChanges() {
         // out of the future and our reference is the last one, dropped on a worker. The store's own copy may live
         // until the end of this turn of the event loop, hence the wait of one turn.
         QString text;
+        // Without a list in memory the stored one counts (a restore put it there); nothing is written over it.
+        if (!m_cache) {
+            write.finish();
+            continue;
+        }
         try {
             QFuture<QString> encoding = encodeEntries(m_cache->entries);
             co_await encoding;
@@ -294,11 +348,8 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::upsert(DictionaryEntry entry)
 }
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::upsertMany(DictionaryEntryList entries) {
-    auto change = [this, entries = std::move(entries)] {
-        m_cache->upsertAll(entries);
-        ++m_revision;
-    };
-    co_await inTurn<void>(true, std::move(change));
+    auto change = [entries = std::move(entries)](Cache& list) { list.upsertAll(entries); };
+    co_await changeInTurnOnWorker(std::move(change));
     co_await persist();
 }
 
@@ -315,19 +366,17 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteById(QString id) {
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteManyByIds(QStringList ids) {
     if (ids.isEmpty()) co_return;
-    auto change = [this, ids = std::move(ids)] {
+    auto change = [ids = std::move(ids)](Cache& list) {
         const QSet<QString> doomed(ids.cbegin(), ids.cend());
         std::vector<size_t> doomedHashes;
         for (const QString& id : doomed) doomedHashes.push_back(idHash(id));
         std::sort(doomedHashes.begin(), doomedHashes.end());
-        const Cache& c = *m_cache;
-        m_cache->removeIf([&](qsizetype i) {
-            return std::binary_search(doomedHashes.begin(), doomedHashes.end(), c.idHashes[i]) &&
-                   doomed.contains(c.entries[i].id());
+        list.removeIf([&](qsizetype i) {
+            return std::binary_search(doomedHashes.begin(), doomedHashes.end(), list.idHashes[i]) &&
+                   doomed.contains(list.entries[i].id());
         });
-        ++m_revision;
     };
-    co_await inTurn<void>(true, std::move(change));
+    co_await changeInTurnOnWorker(std::move(change));
     co_await persist();
 }
 
@@ -373,6 +422,8 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::replaceStored(std::function<Q
             co_await inTurn<void>(false, nothing);
         } else {
             co_await flush();
+            // The writer's last step waits one turn of the event loop; without giving it that turn this loop spins.
+            if (!alive.expired() && m_writing && !m_nextWrite) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
         if (alive.expired()) throw closedStoreException();
     }

@@ -16,10 +16,11 @@
 // The user's word list. It is read once, on the first operation that needs it, and served from memory; after
 // every change the whole list is stored again under "user_dictionary_v1". A stored value that cannot be read as
 // a list counts as an empty list and is replaced by the next change. The text is encoded and decoded on a
-// worker, from a copy; everything else runs on the calling (UI) thread.
+// worker, from a copy, and so are the merges of upsertMany and deleteManyByIds; everything else runs on the calling
+// (UI) thread.
 //
-// Operations take effect in the order they were called, also while the first read is still under way: those
-// called meanwhile wait in one queue and are applied in turn once the list is there. When the read fails, the
+// Operations take effect in the order they were called, also while the first read or a merge is still under way:
+// those called meanwhile wait in one queue and are applied in turn once the list is there. When the read fails, the
 // waiting operations fail with its exception (deleteAll, which needs no stored list, still empties it) and the
 // next operation reads again.
 //
@@ -48,8 +49,8 @@ public:
     // Returns once every change made so far has been stored (or has failed to be).
     QCoro::Task<> flush();
     // Runs `replace`, which puts another list in the store, once every change made so far has been stored;
-    // operations called meanwhile wait and are then applied to the list `replace` stored, so none writes the old
-    // list over it. Rethrows the failure of `replace`; the list in memory then stays.
+    // operations called while `replace` runs wait and are then applied to the list it stored, so none writes the
+    // old list over it. Rethrows the failure of `replace`; the list in memory then stays.
     QCoro::Task<> replaceStored(std::function<QCoro::Task<>()> replace);
 
 private:
@@ -58,12 +59,16 @@ private:
         bool needsList;
         std::function<void()> apply;
         std::function<void(std::exception_ptr)> fail;
+        // When set, runs on a worker on a copy of the list, which then replaces the list before `apply`.
+        std::function<void(Cache&)> changeOnWorker;
     };
 
     // Runs `apply` on the list in the order of the calls, once the list is there; the value it gives is the
     // operation's result.
     template <typename T, typename Apply>
     QCoro::Task<T> inTurn(bool needsList, Apply apply);
+    // Like a change applied in turn, but computed on a worker: merges of thousands of words take longer than a frame.
+    QCoro::Task<> changeInTurnOnWorker(std::function<void(Cache&)> change);
     QCoro::Task<> loadAndApply();
     QCoro::Task<> persist();
     QCoro::Task<> writeChanges();

@@ -61,7 +61,8 @@ json rowsJson(const SheetRows& rows) {
     return values;
 }
 
-// The body of a values.update, written out on a worker: fifty thousand rows take longer than a frame.
+// The body of a values.update, written out on a worker: fifty thousand rows take longer than a frame. Given the
+// only reference to the rows, the worker frees them too, which also takes longer than a frame.
 QCoro::Task<QByteArray> valuesBodyOf(SheetRows rows) {
     auto write = [rows = std::move(rows)] { return GoogleSheetsSyncRepository::valuesUpdateBody(rows); };
     QFuture<QByteArray> writing = QtConcurrent::run(std::move(write));
@@ -239,9 +240,11 @@ QCoro::Task<SheetRows> GoogleSheetsSyncRepository::importRowsFromSheet(QString s
     // Ten thousand rows take longer than a frame to read, so they are read on a worker.
     auto read = [body] { return rowsFrom(body); };
     QFuture<std::optional<SheetRows>> reading = QtConcurrent::run(read);
-    const std::optional<SheetRows> rows = co_await reading;
+    co_await reading;
+    // Taken out, so that the caller holds the only reference and freeing the rows stays in its hands.
+    std::optional<SheetRows> rows = reading.takeResult();
     if (!rows) throw AppException(u"Google Sheets API の応答を読み取れませんでした（HTTP 200）"_s);
-    co_return *rows;
+    co_return std::move(*rows);
 }
 
 QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSpreadsheet(QString title, SheetRows rows) {
@@ -253,7 +256,7 @@ QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSpreadsheet(QStr
     const json* idValue = jsonText::member(created, "spreadsheetId");
     const QString id = idValue && idValue->is_string() ? jsonText::fromStd(idValue->get<std::string>()) : QString();
     if (id.isEmpty()) throw StateError(u"スプレッドシート作成に失敗しました。"_s);
-    QByteArray valuesBody = co_await valuesBodyOf(rows);
+    QByteArray valuesBody = co_await valuesBodyOf(std::move(rows));
     co_await api.putRaw("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(u"Sheet1"_s, u"A1"_s)) +
                             "?valueInputOption=RAW",
                         std::move(valuesBody));
@@ -267,7 +270,7 @@ QCoro::Task<QString> GoogleSheetsSyncRepository::exportRowsToNewSheet(QString sh
     const json addSheet{{"addSheet", {{"properties", {{"title", jsonText::toStd(sheetName)}}}}}};
     const json batchBody{{"requests", json::array({addSheet})}};
     co_await api.post("v4/spreadsheets/" + encoded(id) + ":batchUpdate", batchBody);
-    QByteArray valuesBody = co_await valuesBodyOf(rows);
+    QByteArray valuesBody = co_await valuesBodyOf(std::move(rows));
     co_await api.putRaw(
         "v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(sheetName, u"A1"_s)) + "?valueInputOption=RAW",
         std::move(valuesBody));

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -148,7 +149,7 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
     if (!guard || !path) co_return false;
     const QString fileName = QFileInfo(*path).fileName();
 
-    const importedFile::FileReading reading = co_await importedFile::readInBackground(*path);
+    importedFile::FileReading reading = co_await importedFile::readInBackground(*path);
     if (!guard) co_return false;
     if (reading.problem) {
         report(context, u"「"_s + fileName + u"」を取り込めません: "_s + *reading.problem, kit::SnackbarTone::Error);
@@ -172,10 +173,10 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
     try {
         SharedPrefsUserDictionaryRepository& store = container.userRepositoryProvider.read();
         const qint64 startedAt = container.platform().clock->nowMicrosecondsSinceEpoch();
-        const DictionaryEntryList existing = co_await store.listAll();
+        DictionaryEntryList existing = co_await store.listAll();
         if (!guard) co_return false;
 
-        const std::optional<QList<fileImport::PlannedSheet>> planned =
+        std::optional<QList<fileImport::PlannedSheet>> planned =
             co_await planSheets(context, container, reading.sheets);
         if (!guard) co_return false;
         if (!planned) {
@@ -188,6 +189,9 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
         const LocalDateTime convertedAt = now(container);
         const fileImport::Result result = co_await importedFile::runInBackground(sourceUrl, *mode, sessionId, existing,
                                                                                  *planned, convertedAt, convertedAt);
+        // Freeing ten thousand rows, and the words the write replaces, takes longer than a frame.
+        auto release = [r = std::move(reading), p = std::move(planned), e = std::move(existing)] {};
+        QThreadPool::globalInstance()->start(std::move(release));
         if (!result.toWrite.isEmpty()) co_await store.upsertMany(result.toWrite);
         if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
         if (!guard) co_return !result.toWrite.isEmpty();
