@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(redirect.host(), u"127.0.0.1"_s);
         QVERIFY(redirect.port() > 0);
         QVERIFY(asked.queryItemValue(u"state"_s).size() >= 43);
-        QVERIFY(run.browser.lastPage.contains(u"ログインが完了しました"_s));
+        QTRY_VERIFY(run.browser.lastPage.contains(u"ログインが完了しました"_s));
         // The listener served its one redirect and is gone.
         QVERIFY(!acceptsConnections(redirect));
         QCOMPARE(printedSecret(output, google), QString());
@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(run.browser.detourVisits.size(), 1);
         QCOMPARE(run.browser.detourVisits[0].status, 200);
         QVERIFY(run.browser.detourVisits[0].page.contains(failurePage));
-        QVERIFY(run.browser.lastPage.contains(successPage));
+        QTRY_VERIFY(run.browser.lastPage.contains(successPage));
         QCOMPARE(google.codeExchanges, 1);
         QCOMPARE(google.refusedTokenRequests, QStringList());
     }
