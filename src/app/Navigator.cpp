@@ -1,5 +1,7 @@
 #include "app/Navigator.h"
 
+#include "presentation/kit/BottomSheet.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoroFuture>
@@ -101,6 +103,13 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
             return false;
         if (widget->window() != window) return false;
         if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+        // An open bottom sheet is a popup of the screen: it closes first, and the next press goes back.
+        for (kit::BottomSheet* sheet : window->findChildren<kit::BottomSheet*>()) {
+            if (sheet->isVisible()) {
+                sheet->dismiss();
+                return true;
+            }
+        }
         // A dialog inside the window closes first on the mouse's button, as Escape would close it; Alt+Left waits.
         for (QDialog* dialog : window->findChildren<QDialog*>()) {
             if (!dialog->isWindow() && dialog->isVisible()) {

@@ -97,6 +97,8 @@ private slots:
     void thePickerOpensTheSavedUrlsScreen();
     void backKeysLeaveTheScreen_data();
     void backKeysLeaveTheScreen();
+    void backKeysCloseThePickerFirst_data();
+    void backKeysCloseThePickerFirst();
     void tabMovesThroughTheControlsInVisualOrder();
     void enterAndSpaceActivateTheFocusedControl();
     void theSettingsRowOpensTheScreenAndCountsImportsOnReturn();
@@ -680,6 +682,33 @@ void TestSyncPage::backKeysLeaveTheScreen() {
     find(u"importUrl"_s)->setFocus();
     QTRY_VERIFY(find(u"importUrl"_s)->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QTRY_VERIFY(!m_page);
+    QCOMPARE(m_harness->navigator().depth(), 1);
+}
+
+void TestSyncPage::backKeysCloseThePickerFirst_data() {
+    QTest::addColumn<bool>("mouse");
+    QTest::newRow("Alt+Left") << false;
+    QTest::newRow("the mouse's back button") << true;
+}
+
+void TestSyncPage::backKeysCloseThePickerFirst() {
+    QFETCH(bool, mouse);
+    open();
+    const QPointer<kit::BottomSheet> sheet = openPicker(u"importUrl"_s);
+    const auto press = [&] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window();
+        if (mouse) {
+            QTest::mouseClick(target, Qt::BackButton);
+        } else {
+            QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+        }
+    };
+    press();
+    QTRY_VERIFY(!sheet || !sheet->isVisible());
+    QVERIFY(m_page);
+    QCOMPARE(m_harness->navigator().depth(), 2);
+    press();
     QTRY_VERIFY(!m_page);
     QCOMPARE(m_harness->navigator().depth(), 1);
 }
