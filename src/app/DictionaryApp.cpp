@@ -3,21 +3,27 @@
 #include "app/AppContainer.h"
 #include "app/Navigator.h"
 #include "presentation/SearchPage.h"
+#include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/KeyboardShortcutsDialog.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
 
 DictionaryApp::DictionaryApp(AppContainer& container, QWidget* parent)
-    : QMainWindow(parent), m_stack(new QStackedWidget(this)), m_navigator(new Navigator(*m_stack, this)) {
+    : QMainWindow(parent),
+      m_container(container),
+      m_stack(new QStackedWidget(this)),
+      m_navigator(new Navigator(*m_stack, this)) {
     setWindowTitle(u"Mivora"_s);
     setObjectName(u"dictionaryApp"_s);
     setMinimumSize(minimumWindowSize);
     setCentralWidget(m_stack);
-    m_navigator->setHome(new SearchPage(container));
+    m_home = new SearchPage(container);
+    m_navigator->setHome(m_home);
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Slash)}) {
         auto* help = new QShortcut(keys, this);
         connect(help, &QShortcut::activated, this, &DictionaryApp::showKeyboardShortcuts);
@@ -29,6 +35,30 @@ void DictionaryApp::showKeyboardShortcuts() {
     auto* dialog = new KeyboardShortcutsDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+}
+
+void DictionaryApp::bringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void DictionaryApp::importFiles(const QStringList& paths) {
+    m_pendingImports.append(paths);
+    if (!m_importing) runImports();
+}
+
+QCoro::Task<> DictionaryApp::runImports() {
+    QPointer self(this);
+    m_importing = true;
+    while (!m_pendingImports.isEmpty()) {
+        const QString path = m_pendingImports.takeFirst();
+        const bool written = co_await fileTransfer::importWordsFromPath(m_stack->currentWidget(), m_container, path);
+        if (!self) co_return;
+        if (written) m_home->wordListChanged();
+    }
+    m_importing = false;
 }
 
 void DictionaryApp::closeEvent(QCloseEvent* event) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QMainWindow>
+#include <QStringList>
 
 class AppContainer;
 class Navigator;
 class QStackedWidget;
+class SearchPage;
 
 // The app's one window: title "Mivora", the navigation stack, and the search screen as its home. F1 or Ctrl+/
 // opens the keyboard help from any screen.
@@ -21,6 +24,11 @@ public:
     Navigator& navigator() const { return *m_navigator; }
     // Opens the keyboard help, or leaves the one already open.
     void showKeyboardShortcuts();
+    // Shows the window over the others, also when it was minimised.
+    void bringToFront();
+    // Imports each file in turn, as "ファイルから取り込む" does after the file was chosen; files handed over while
+    // an import runs wait for it.
+    void importFiles(const QStringList& paths);
 
 signals:
     // Emitted before the window closes, while its geometry is still that of the visible window.
@@ -30,6 +38,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QCoro::Task<> runImports();
+
+    AppContainer& m_container;
     QStackedWidget* m_stack;
     Navigator* m_navigator;
+    SearchPage* m_home;
+    QStringList m_pendingImports;
+    bool m_importing = false;
 };

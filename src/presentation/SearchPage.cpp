@@ -14,19 +14,23 @@
 #include "presentation/FlashcardPage.h"
 #include "presentation/LibraryPage.h"
 #include "presentation/SearchHistoryPage.h"
+#include "presentation/SyncPage.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
 #include "presentation/kit/Dialog.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/MaterialIcon.h"
+#include "presentation/kit/PageLayout.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/AiExplanationSheet.h"
 #include "presentation/shared/DictLinkChipRow.h"
+#include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
 #include "presentation/shared/SuperSearchCard.h"
+#include "presentation/shared/WelcomeCard.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -632,6 +636,14 @@ QWidget* SearchPage::buildArea() {
     m_idleSurface->setObjectName(u"idleSurface"_s);
     m_idleSurface->installEventFilter(this);
     m_areaContent->addWidget(m_idleSurface);
+    m_welcome = new WelcomeCard(*m_container.platform().preferences, m_container.userRepositoryProvider.read());
+    QVBoxLayout* idleColumn = kit::centredColumn(
+        *m_idleSurface, QMargins(kit::screenSidePadding, 16, kit::screenSidePadding, 16), kit::contentMaxWidth);
+    idleColumn->addWidget(m_welcome);
+    idleColumn->addStretch(1);
+    connect(m_welcome, &WelcomeCard::registerRequested, this, &SearchPage::showAddDialog);
+    connect(m_welcome, &WelcomeCard::importFileRequested, this, [this] { importFromWelcome(); });
+    connect(m_welcome, &WelcomeCard::syncRequested, this, [this] { openScreen(new SyncPage(m_container)); });
     m_results = new ResultsList([this](const DictionaryEntry& entry) { openEntry(entry.id()); },
                                 [this] { focusSearchBox(false); }, m_areaContent);
     m_areaContent->addWidget(m_results);
@@ -858,7 +870,10 @@ QCoro::Task<> SearchPage::runAddDialog(RegisterWordDialog* dialog) {
     if (guard) guard->deleteLater();
     if (!self) co_return;
     // The new word may belong in the list shown.
-    if (result == QDialog::Accepted) onChanged(m_field->text());
+    if (result == QDialog::Accepted) {
+        onChanged(m_field->text());
+        m_welcome->refresh();
+    }
 }
 
 QCoro::Task<> SearchPage::openHistory() {
@@ -983,6 +998,17 @@ void SearchPage::showEvent(QShowEvent* event) {
         *m_searchedRevision != m_container.userRepositoryProvider.read().revision())
         search(m_field->text());
     m_shownOnce = true;
+    m_welcome->refresh();
+}
+
+void SearchPage::wordListChanged() {
+    m_welcome->refresh();
+}
+
+QCoro::Task<> SearchPage::importFromWelcome() {
+    QPointer self(this);
+    co_await fileTransfer::importWordsFromFile(this, m_container);
+    if (self) m_welcome->refresh();
 }
 
 QList<QWidget*> SearchPage::tabOrder() const {

@@ -21,6 +21,7 @@ class QVBoxLayout;
 class RegisterWordDialog;
 class SpeechRecognizer;
 class SuperSearchCard;
+class WelcomeCard;
 
 namespace kit {
 class Button;
@@ -44,6 +45,8 @@ public:
     void recordHistory();
     // Opens the register dialog with the source term and the memo filled in.
     void showAddDialogPrefilled(const QString& lang1, const QString& memo);
+    // Words came in from elsewhere (a file handed over by the desktop): the welcome card looks again.
+    void wordListChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +84,7 @@ private:
     QCoro::Task<> openEntry(QString entryId);
     QCoro::Task<> openHistory();
     void openScreen(QWidget* screen);
+    QCoro::Task<> importFromWelcome();
 
     bool isActive() const;
     void refresh();
@@ -118,6 +122,7 @@ private:
     QVBoxLayout* m_linkStrip;
     DictLinkChipRow* m_linkRow;
     SuperSearchCard* m_superCard;
+    WelcomeCard* m_welcome;
     QStackedWidget* m_areaContent;
     QWidget* m_idleSurface;
     ResultsList* m_results;

@@ -7,6 +7,9 @@
 #include "application/WebLink.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "infrastructure/update/UpdateChecker.h"
+#include "platform/GoogleOAuthClientFile.h"
+#include "platform/SqliteKeyValueStore.h"
+#include "presentation/AboutPage.h"
 #include "presentation/DictLinkSettingsPage.h"
 #include "presentation/SyncPage.h"
 #include "presentation/kit/AppTheme.h"
@@ -435,6 +438,19 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     faq->setBody(answer);
     faqCard->contentLayout()->addWidget(faq);
     column->addWidget(faqCard);
+
+    auto* aboutCard = new kit::Card(inner);
+    auto* aboutRow = new NavigationRow(u"info", u"このアプリについて"_s,
+                                       u"バージョン、ライセンス、データの保存場所を表示します。"_s, aboutCard);
+    aboutRow->setObjectName(u"aboutRow"_s);
+    connect(aboutRow, &QAbstractButton::clicked, this, [this] {
+        const AboutPage::Facts facts{.version = m_container.settings().appVersion,
+                                     .preferencesFile = SqliteKeyValueStore::defaultFilePath(),
+                                     .oauthClientFile = GoogleOAuthClientFile::defaultFilePath()};
+        if (Navigator* navigator = Navigator::of(this)) navigator->push(new AboutPage(facts));
+    });
+    aboutCard->contentLayout()->addWidget(aboutRow);
+    column->addWidget(aboutCard);
     column->addStretch(1);
 
     connect(&m_container.googleAccountProvider, &StateCellSignals::changed, this, &SettingsPage::refreshAccountCard);

@@ -1,6 +1,9 @@
 #include "app/AppContainer.h"
 #include "app/Navigator.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
+#include "platform/GoogleOAuthClientFile.h"
+#include "platform/SqliteKeyValueStore.h"
+#include "presentation/AboutPage.h"
 #include "presentation/DictLinkSettingsPage.h"
 #include "presentation/SettingsPage.h"
 #include "presentation/kit/Button.h"
@@ -122,6 +125,7 @@ private slots:
     void aFailedDeletionSaysSoAndKeepsTheRows();
     void theAccountCardFollowsTheSignedInAccount();
     void theDictionaryRowOpensTheLinkSettings();
+    void theAboutRowShowsTheVersionTheFoldersAndTheLicences();
     void signingInHereShowsProgressAndFailures_data();
     void signingInHereShowsProgressAndFailures();
     void signingOutHere();
@@ -594,6 +598,27 @@ void TestSettingsPage::theDictionaryRowOpensTheLinkSettings() {
     QTest::mouseClick(row, Qt::LeftButton);
     QTRY_COMPARE(m_harness->navigator().depth(), 3);
     QVERIFY(qobject_cast<DictLinkSettingsPage*>(m_harness->navigator().top()));
+}
+
+void TestSettingsPage::theAboutRowShowsTheVersionTheFoldersAndTheLicences() {
+    open();
+    auto* row = find<QAbstractButton>(u"aboutRow"_s);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_COMPARE(m_harness->navigator().depth(), 3);
+    auto* about = qobject_cast<AboutPage*>(m_harness->navigator().top());
+    QVERIFY(about);
+    QCOMPARE(about->findChild<QLabel*>(u"aboutVersion"_s)->text(),
+             u"バージョン "_s + m_harness->container().settings().appVersion);
+    QCOMPARE(about->findChild<QLabel*>(u"aboutPreferencesFile"_s)->text(), SqliteKeyValueStore::defaultFilePath());
+    QCOMPARE(about->findChild<QLabel*>(u"aboutOAuthClientFile"_s)->text(), GoogleOAuthClientFile::defaultFilePath());
+    for (const QString& library : {u"Qt 6"_s, u"QCoro"_s, u"QtKeychain"_s, u"nlohmann/json"_s, u"simdjson"_s,
+                                   u"libcsv"_s, u"QuaZip"_s, u"Zstandard (zstd)"_s}) {
+        auto* notice = about->findChild<QWidget*>(u"licence:"_s + library);
+        QVERIFY2(notice, qPrintable(library));
+        QVERIFY(notice->accessibleName().startsWith(library + u" — "_s));
+    }
+    QVERIFY(m_harness->shoot(u"about"_s));
 }
 
 QTEST_MAIN(TestSettingsPage)

@@ -147,9 +147,14 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
     const std::optional<QString> path = co_await container.platform().fileChooser->chooseFileToOpen(
         u"ファイルから取り込む"_s, importedFile::nameFilters());
     if (!guard || !path) co_return false;
-    const QString fileName = QFileInfo(*path).fileName();
+    co_return co_await importWordsFromPath(context, container, *path);
+}
 
-    importedFile::FileReading reading = co_await importedFile::readInBackground(*path);
+QCoro::Task<bool> importWordsFromPath(QWidget* context, AppContainer& container, QString path) {
+    QPointer guard(context);
+    const QString fileName = QFileInfo(path).fileName();
+
+    importedFile::FileReading reading = co_await importedFile::readInBackground(path);
     if (!guard) co_return false;
     if (reading.problem) {
         report(context, u"「"_s + fileName + u"」を取り込めません: "_s + *reading.problem, kit::SnackbarTone::Error);
@@ -157,7 +162,7 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
     }
     // An empty file or one with only its header has nothing to ask the mode for.
     if (std::none_of(reading.sheets.cbegin(), reading.sheets.cend(), fileImport::hasDataRows)) {
-        const QString suffix = QFileInfo(*path).suffix().toLower();
+        const QString suffix = QFileInfo(path).suffix().toLower();
         const bool deck = suffix == u"apkg"_s || suffix == u"colpkg"_s;
         report(context,
                u"「"_s + fileName +
@@ -184,7 +189,7 @@ QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container)
             co_return false;
         }
 
-        const QString sourceUrl = importedFile::sourceUrl(*path);
+        const QString sourceUrl = importedFile::sourceUrl(path);
         const QString sessionId = sheetImport::sessionIdentifier(startedAt);
         const LocalDateTime convertedAt = now(container);
         const fileImport::Result result = co_await importedFile::runInBackground(sourceUrl, *mode, sessionId, existing,

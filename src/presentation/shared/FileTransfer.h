@@ -16,6 +16,8 @@ namespace fileTransfer {
 
 // Asks for a file and imports it the way a spreadsheet is imported; true when words were written.
 QCoro::Task<bool> importWordsFromFile(QWidget* context, AppContainer& container);
+// The same for a file already chosen (given on the command line or by the file manager).
+QCoro::Task<bool> importWordsFromPath(QWidget* context, AppContainer& container, QString path);
 
 // Asks where to save and writes the word list as CSV with the export's header row.
 QCoro::Task<> exportWordsToFile(QWidget* context, AppContainer& container);
