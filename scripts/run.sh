@@ -12,13 +12,9 @@ cmake --build "$build" --parallel "$(nproc)" --target mivora_cn_jp
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'MSG'
 Mivora is built, but this machine has no display to show its window on.
-Run it on a virtual display instead:
+Run it on a virtual display instead (xvfb-run comes with the setup):
 
     xvfb-run -a -s "-screen 0 1280x800x24" ./scripts/run.sh
-
-or take a screenshot of it with the shared tool:
-
-    ../shared/tools/shoot /tmp/mivora.png -- build/src/host/mivora_cn_jp
 MSG
   exit 1
 fi

@@ -17,6 +17,10 @@ bash scripts/check-coroutines.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
+if [[ "${MIVORA_PACKAGE_TEST:-1}" != 0 ]]; then
+    bash scripts/test-package.sh "$build"
+fi
+
 if [[ "${MIVORA_FUZZ:-1}" != 0 ]]; then
     bash scripts/fuzz.sh
 fi

@@ -6,13 +6,26 @@
 #include "presentation/kit/Animations.h"
 #include "presentation/kit/AppTheme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool containsText(const QWidget& widget, const QString& text) {
+    const QList<QLabel*> labels = widget.findChildren<QLabel*>();
+    return std::any_of(labels.cbegin(), labels.cend(),
+                       [&](const QLabel* label) { return label->text().contains(text); });
+}
+
+}  // namespace
 
 class TestDictionaryApp : public QObject {
     Q_OBJECT
@@ -51,6 +64,41 @@ private slots:
         QCOMPARE(window.findChildren<QDialog*>(u"keyboardShortcutsDialog"_s).size(), 1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!window.findChild<QDialog*>(u"keyboardShortcutsDialog"_s));
+    }
+
+    void filesHandedOverStartTheirImportOneAfterAnother() {
+        FakePlatform fake;
+        ScriptedFileChooser& chooser = *fake.files;
+        AppContainer container(AppSettings::fromBuild(), std::move(fake.platform));
+        DictionaryApp window(container);
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTemporaryDir dir;
+        const QString first = dir.filePath(u"first.csv"_s);
+        const QString second = dir.filePath(u"second.csv"_s);
+        for (const QString& path : {first, second}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("lang1,lang2\n銀行,银行\n");
+        }
+
+        window.showMinimized();
+        window.bringToFront();
+        QTRY_VERIFY(!window.isMinimized());
+        window.importFiles({first});
+        window.importFiles({second});
+        // The second waits for the first, whose question is asked without a file dialog.
+        QDialog* question = nullptr;
+        QTRY_VERIFY((question = window.findChild<QDialog*>(u"importModeDialog"_s)) && question->isVisible());
+        QVERIFY(containsText(*question, u"first.csv"_s));
+        QCOMPARE(window.findChildren<QDialog*>(u"importModeDialog"_s).size(), 1);
+        QTest::mouseClick(question->findChild<QAbstractButton*>(u"importModeCancel"_s), Qt::LeftButton);
+        QTRY_VERIFY((question = window.findChild<QDialog*>(u"importModeDialog"_s)) && question->isVisible() &&
+                    containsText(*question, u"second.csv"_s));
+        QTest::mouseClick(question->findChild<QAbstractButton*>(u"importModeCancel"_s), Qt::LeftButton);
+        QTRY_VERIFY(!window.findChild<QDialog*>(u"importModeDialog"_s));
+        QCOMPARE(chooser.openCount, 0);
     }
 
     void theHelpListsEveryKeyOfTheApp_data() {
