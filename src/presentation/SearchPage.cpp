@@ -637,12 +637,20 @@ QWidget* SearchPage::buildArea() {
     m_idleSurface->installEventFilter(this);
     m_areaContent->addWidget(m_idleSurface);
     m_welcome = new WelcomeCard(*m_container.platform().preferences, m_container.userRepositoryProvider.read());
+    auto* idleLayout = new QVBoxLayout(m_idleSurface);
+    idleLayout->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* idleScroll = kit::verticalScrollArea(u"idleScroll"_s, m_idleSurface);
+    idleLayout->addWidget(idleScroll);
+    auto* idleContent = new QWidget;
+    // The bottom keeps clear of the add button, so that the card's last row can be scrolled out from under it.
     QVBoxLayout* idleColumn = kit::centredColumn(
-        *m_idleSurface, QMargins(kit::screenSidePadding, 16, kit::screenSidePadding, 16), kit::contentMaxWidth);
+        *idleContent, QMargins(kit::screenSidePadding, 16, kit::screenSidePadding, 88), kit::contentMaxWidth);
+    idleScroll->setWidget(idleContent);
     idleColumn->addWidget(m_welcome);
     idleColumn->addStretch(1);
     connect(m_welcome, &WelcomeCard::registerRequested, this, &SearchPage::showAddDialog);
     connect(m_welcome, &WelcomeCard::importFileRequested, this, [this] { importFromWelcome(); });
+    connect(m_welcome, &WelcomeCard::shownChanged, this, &SearchPage::refresh);
     connect(m_welcome, &WelcomeCard::syncRequested, this, [this] { openScreen(new SyncPage(m_container)); });
     m_results = new ResultsList([this](const DictionaryEntry& entry) { openEntry(entry.id()); },
                                 [this] { focusSearchBox(false); }, m_areaContent);
@@ -919,7 +927,8 @@ bool SearchPage::isActive() const {
 
 void SearchPage::refresh() {
     const bool active = isActive();
-    m_aboveBox->setVisible(!active);
+    // The welcome card is the screen's content, so the box moves up to make room for it.
+    m_aboveBox->setVisible(!active && !m_welcome->isVisibleTo(m_idleSurface));
     m_areaContent->setCurrentWidget(active ? static_cast<QWidget*>(m_results) : m_idleSurface);
 
     const bool hasText = !m_field->text().isEmpty();

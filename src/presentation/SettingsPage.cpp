@@ -439,6 +439,7 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     faqCard->contentLayout()->addWidget(faq);
     column->addWidget(faqCard);
 
+    column->addWidget(heading(u"アプリ情報"_s));
     auto* aboutCard = new kit::Card(inner);
     auto* aboutRow = new NavigationRow(u"info", u"このアプリについて"_s,
                                        u"バージョン、ライセンス、データの保存場所を表示します。"_s, aboutCard);

@@ -88,16 +88,22 @@ QCoro::Task<> WelcomeCard::refresh() {
     } catch (const AppException& failure) {
         // Without knowing, the card stays away: it must never stand in front of a list that has words.
         qCWarning(lcWelcome) << "cannot tell whether the word list is empty:" << failure.message();
-        if (self) hide();
+        if (self) setShown(false);
         co_return;
     }
-    setVisible(!m_dismissed.value() && m_empty);
+    setShown(!m_dismissed.value() && m_empty);
+}
+
+void WelcomeCard::setShown(bool shown) {
+    if (isVisibleTo(parentWidget()) == shown) return;
+    setVisible(shown);
+    emit shownChanged();
 }
 
 QCoro::Task<> WelcomeCard::dismiss() {
     QPointer self(this);
     m_dismissed = true;
-    hide();
+    setShown(false);
     try {
         co_await m_preferences.write(dismissedKey, u"true"_s);
     } catch (const AppException& failure) {

@@ -25,9 +25,12 @@ signals:
     void registerRequested();
     void importFileRequested();
     void syncRequested();
+    // The card appeared or went away.
+    void shownChanged();
 
 private:
     QCoro::Task<> dismiss();
+    void setShown(bool shown);
 
     KeyValueStore& m_preferences;
     UserDictionaryRepository& m_words;
