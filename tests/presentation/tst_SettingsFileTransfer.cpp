@@ -158,9 +158,8 @@ private slots:
         QTest::newRow("a quote that is never closed")
             << u"broken.csv"_s << QByteArray("日本語,中国語\n\"猫,猫\n") << u"引用符"_s;
         QTest::newRow("a zip that is not a deck") << u"deck.apkg"_s << QByteArray("PK not really") << u"Anki"_s;
-        QTest::newRow("a file saved in Shift_JIS")
-            << u"sjis.csv"_s << QByteArray("\x93\xfa\x96\x7b\x8c\xea,\x92\x86\x8d\x91\x8c\xea\n")
-            << u"UTF-8 で保存し直して"_s;
+        QTest::newRow("a file in no encoding that is tried")
+            << u"binary.csv"_s << QByteArray("\x82\xff\xfd,\x92\x86\x8d\x91\x8c\xea\n") << u"CP932"_s;
     }
     void aFileThatCannotBeReadSaysWhyAndWritesNothing() {
         QFETCH(QString, name);
@@ -267,7 +266,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().startsWith(
-            "ソース言語,ターゲット言語,メモ,カテゴリ\r\n猫,猫 māo,\"一行目\n\"\"二行目\"\", 三\","));
+            "\xEF\xBB\xBFソース言語,ターゲット言語,メモ,カテゴリ\r\n猫,猫 māo,\"一行目\n\"\"二行目\"\", 三\","));
 
         testing::waitFor(store().deleteAll());
         QVERIFY(importWith(path, u"importModeOverwrite"_s));
