@@ -146,6 +146,8 @@ private slots:
             << false << Columns{};
         QTest::newRow("a header cell that begins with # is no header line")
             << QByteArray("#,単語\n1,猫\n") << Rows{{u"#"_s, u"単語"_s}, {u"1"_s, u"猫"_s}} << false << Columns{};
+        QTest::newRow("header lines without a row give no rows, not an empty header")
+            << QByteArray("#separator:tab\n#html:true\n") << Rows{} << true << Columns{};
         QTest::newRow("an unknown key ends the header lines")
             << QByteArray("#separator:tab\n#note: x\ty\n")
             << Rows{{u"フィールド 1"_s, u"フィールド 2"_s}, {u"#note: x"_s, u"y"_s}} << false << Columns{};

@@ -242,6 +242,7 @@ Table read(const QByteArray& bytes) {
     for (const QStringList& row : std::as_const(table.rows)) width = std::max(width, row.size());
     for (const auto& [column, name] : header.metadata) width = std::max(width, qsizetype(column) + 1);
     width = std::min(width, qsizetype(largestColumnCount));
+    if (width == 0) return table;
     QStringList names;
     for (qsizetype i = 0; i < width; ++i) {
         const QString own =
