@@ -215,6 +215,7 @@ private slots:
         QTest::newRow("a character device") << u"null"_s;
         QTest::newRow("a pipe nobody writes to") << u"fifo"_s;
         QTest::newRow("a folder named like a file") << u"folder"_s;
+        QTest::newRow("a deck that is a symlink to /dev/zero") << u"deck"_s;
     }
     void onlyRegularFilesAreRead() {
         QFETCH(QString, kind);
@@ -224,6 +225,10 @@ private slots:
         if (kind == u"null"_s) path = u"/dev/null"_s;
         if (kind == u"fifo"_s) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         if (kind == u"folder"_s) QVERIFY(QDir(dir.path()).mkdir(u"words.csv"_s));
+        if (kind == u"deck"_s) {
+            path = dir.filePath(u"deck.apkg"_s);
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        }
         QElapsedTimer clock;
         clock.start();
         const std::optional<QString> problem = refusalOfFile(path);

@@ -81,6 +81,8 @@ QList<ImportedSheet> read(const QString& path) {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
     if (suffix == u"apkg"_s || suffix == u"colpkg"_s) {
+        // A deck named after a device or a pipe would have the zip reader wait or read without end.
+        openRegularFile(path);
         QList<ImportedSheet> sheets = ankiPackage::read(path, info.fileName());
         for (ImportedSheet& sheet : sheets) sheet.origin = ImportedSheet::Origin::deck;
         return sheets;
