@@ -1,5 +1,6 @@
-// Importing words from files: a CSV of 10,000 rows into a list of 50,000 words, from the chosen file to the
-// write having landed, with the UI thread's longest stretch; an Anki package of 10,000 notes to the column dialog.
+// Importing words from files: a CSV of 10,000 rows (UTF-8, and CP932 as Japanese Excel saves it) and Anki's
+// plain-text export of 10,000 notes into a list of 50,000 words, from the chosen file to the write having landed,
+// with the UI thread's longest stretch; an Anki package of 10,000 notes to the column dialog.
 #include "WordListGenerator.h"
 
 #include "application/FileImport.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -89,13 +92,63 @@ QString writeCsv(const QTemporaryDir& dir, int rows) {
     return path;
 }
 
-// What the import does after the mode question, without the dialogs (a standard header needs none).
-QCoro::Task<int> importFile(SharedPrefsUserDictionaryRepository& store, QString path, qint64 startedAt) {
+// The text with what CP932 cannot hold (simplified Chinese, pinyin tones) as "?", as Excel saves it.
+QString inCp932(const QString& text) {
+    QString kept;
+    for (QChar c : text) {
+        // Decoded again, as the encoder does not always say when it had to substitute.
+        QStringEncoder encoder("windows-31j", QStringEncoder::Flag::Stateless);
+        QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
+        const QByteArray bytes = encoder.encode(QStringView(&c, 1));
+        const QString back = decoder.decode(bytes);
+        kept.append(back == QStringView(&c, 1) ? c : QChar(u'?'));
+    }
+    return kept;
+}
+
+// A CSV of `rows` words in CP932, as Japanese Excel's "CSV (コンマ区切り)" saves it.
+QString writeCp932Csv(const QTemporaryDir& dir, int rows) {
+    WordListGenerator words(11);
+    QList<QStringList> table{{u"日本語"_s, u"中国語"_s, u"メモ"_s, u"カテゴリ"_s}};
+    for (const DictionaryEntry& entry : words.generate(rows))
+        table.append({inCp932(entry.lang1()), inCp932(entry.lang2()), inCp932(entry.memo()), u"単語帳"_s});
+    QStringEncoder cp932("windows-31j");
+    const QByteArray bytes = cp932.encode(QString::fromUtf8(delimitedText::toCsv(table)));
+    if (cp932.hasError()) qFatal("the CSV does not fit CP932");
+    const QString path = dir.filePath(u"excel.csv"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write the CSV");
+    return path;
+}
+
+// Anki's "Notes in Plain Text" export of `notes` notes: header lines, HTML fields, a tags column.
+QString writeAnkiTextExport(const QTemporaryDir& dir, int notes) {
+    WordListGenerator words(5);
+    QByteArray text = "#separator:tab\n#html:true\n#tags column:3\n";
+    for (const DictionaryEntry& entry : words.generate(notes)) {
+        text += "\"<span style=\"\"font-size: 24px\"\">" + entry.lang2().toUtf8() + "</span>\"\t<div>" +
+                entry.lang1().toUtf8() + "</div><div>&nbsp;" + entry.memo().left(20).toUtf8().replace('\n', ' ') +
+                "</div>\tHSK4 Anki::中国語\n";
+    }
+    const QString path = dir.filePath(u"notes.txt"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write the export");
+    return path;
+}
+
+// What the import does after the mode question, without the dialogs: a standard header needs none, and another
+// takes `chosen` as a user would pick it.
+QCoro::Task<int> importFile(SharedPrefsUserDictionaryRepository& store, QString path, qint64 startedAt,
+                            std::optional<ColumnMappingResult> chosen = std::nullopt) {
     importedFile::FileReading reading = co_await importedFile::readInBackground(path);
     if (reading.problem) qFatal("%s", qPrintable(*reading.problem));
     DictionaryEntryList existing = co_await store.listAll();
     QList<fileImport::PlannedSheet> planned;
     for (const ImportedSheet& sheet : reading.sheets) {
+        if (chosen) {
+            planned.append({sheet, *chosen});
+            continue;
+        }
         const FormatValidationResult found = ValidateImportFormatUseCase().execute(sheet.rows.constFirst());
         planned.append({sheet, sheetImport::columnMappingFromValidation(found.sourceColumn, found.targetColumn,
                                                                         found.memoColumn, found.categoryColumns)});
@@ -111,6 +164,61 @@ QCoro::Task<int> importFile(SharedPrefsUserDictionaryRepository& store, QString 
     if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
     co_return result.newCount + result.overwrittenCount;
 }
+
+// Where the first imported word's parts landed, printed once per fixture for the record.
+void describeFirstWord(const char* fixture, const DictionaryEntryList& words) {
+    static QSet<QByteArray> described;
+    if (described.contains(fixture)) return;
+    described.insert(fixture);
+    for (const DictionaryEntry& entry : words) {
+        if (!entry.sourceUrl().value_or(QString()).startsWith(u"file:"_s)) continue;
+        std::fprintf(stderr, "%s: lang1 \"%s\", lang2 \"%s\", memo \"%s\", categories [%s]\n", fixture,
+                     qPrintable(entry.lang1()), qPrintable(entry.lang2()), qPrintable(entry.memo().left(40)),
+                     qPrintable(entry.categories().join(u", "_s)));
+        return;
+    }
+}
+
+void runImport(benchmark::State& state, const char* fixture, const QString& path,
+               const std::optional<ColumnMappingResult>& chosen) {
+    QTemporaryDir dir;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SqliteKeyValueStore preferences(dir.filePath(u"preferences-%1.sqlite"_s.arg(state.iterations())));
+        SharedPrefsUserDictionaryRepository store(preferences);
+        testing::waitFor(store.upsertMany(WordListGenerator(1).generate(50'000)), 60'000);
+        app().longest = 0;
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const int imported =
+            testing::waitFor(importFile(store, path, 1'741'305'900'000'000 + state.iterations(), chosen), 60'000);
+        state.SetIterationTime(millisecondsSince(start) / 1000.0);
+        longest = std::max(longest, app().longest);
+        if (imported != 10'000) state.SkipWithError("not every row was imported");
+        state.PauseTiming();
+        const DictionaryEntryList all = testing::waitFor(store.listAll());
+        if (all.size() != 60'000) state.SkipWithError("the write did not land");
+        describeFirstWord(fixture, all);
+        state.ResumeTiming();
+    }
+    state.counters["ui_longest_ms"] = longest;
+    state.counters["words_written"] = 10'000;
+}
+
+void BM_Cp932CsvImport_10kRowsInto50kWords(benchmark::State& state) {
+    QTemporaryDir dir;
+    runImport(state, "CP932 CSV", writeCp932Csv(dir, 10'000), std::nullopt);
+}
+BENCHMARK(BM_Cp932CsvImport_10kRowsInto50kWords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AnkiTextExportImport_10kNotesInto50kWords(benchmark::State& state) {
+    QTemporaryDir dir;
+    // The dialog's choice for such a file: the second field is the meaning known, the first the word learnt.
+    const ColumnMappingResult chosen{.sourceColumns = {1}, .targetColumns = {0}, .categoryColumns = {2}};
+    runImport(state, "Anki text export", writeAnkiTextExport(dir, 10'000), chosen);
+}
+BENCHMARK(BM_AnkiTextExportImport_10kNotesInto50kWords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CsvImport_10kRowsInto50kWords(benchmark::State& state) {
     QTemporaryDir dir;

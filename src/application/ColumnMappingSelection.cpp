@@ -28,6 +28,28 @@ bool matchesCategory(const QString& name) {
     return names.contains(name);
 }
 
+// Anki's usual field names, tried after the sheet's own names. Each pair is (source, target): the meaning the
+// learner knows, then the word learnt, and applies only when the header has both.
+struct AnkiPair {
+    QStringView source;
+    QStringView target;
+};
+constexpr AnkiPair ankiPairs[] = {
+    {u"back", u"front"},      {u"meaning", u"expression"}, {u"meaning", u"hanzi"},
+    {u"english", u"hanzi"},   {u"definition", u"word"},    {u"japanese", u"english"},
+    {u"english", u"chinese"}, {u"kana", u"kanji"},         {u"translation", u"vocabulary"},
+};
+// The rest of those fields: readings, notes and examples go to the memo, tags and decks to the categories.
+constexpr QStringView ankiMemoNames[] = {u"reading",    u"pinyin",      u"kana",      u"furigana", u"example",
+                                         u"examples",   u"sentence",    u"extra",     u"english",  u"meaning",
+                                         u"definition", u"translation", u"back extra"};
+constexpr QStringView ankiCategoryNames[] = {u"tags", u"deck", u"デッキ"};
+
+template <typename List>
+bool listed(const List& names, const QString& name) {
+    return std::find(std::begin(names), std::end(names), QStringView(name)) != std::end(names);
+}
+
 QList<int> sorted(const QSet<int>& positions) {
     QList<int> list(positions.cbegin(), positions.cend());
     std::sort(list.begin(), list.end());
@@ -36,12 +58,15 @@ QList<int> sorted(const QSet<int>& positions) {
 
 }  // namespace
 
-ColumnMappingSelection::ColumnMappingSelection(QStringList headerRow) : m_header(std::move(headerRow)) {
-    for (int i = 0; i < m_header.size(); ++i) {
-        const QString name = m_header.at(i).trimmed().toLower();
-        if (matchesLang1(name)) {
+ColumnMappingSelection::ColumnMappingSelection(QStringList headerRow, QList<int> metadataColumns)
+    : m_header(std::move(headerRow)), m_metadata(metadataColumns.cbegin(), metadataColumns.cend()) {
+    QStringList names;
+    for (const QString& header : std::as_const(m_header)) names.append(header.trimmed().toLower());
+    for (int i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        if (matchesLang1(name) && mayBeTerm(i)) {
             m_source.insert(i);
-        } else if (matchesLang2(name)) {
+        } else if (matchesLang2(name) && mayBeTerm(i)) {
             m_target.insert(i);
         } else if (matchesMemo(name)) {
             m_memo.insert(i);
@@ -49,6 +74,32 @@ ColumnMappingSelection::ColumnMappingSelection(QStringList headerRow) : m_header
             m_category.insert(i);
         }
     }
+
+    const auto taken = [this](int i) {
+        return m_source.contains(i) || m_target.contains(i) || m_memo.contains(i) || m_category.contains(i);
+    };
+    const auto free = [&](QStringView name) {
+        for (int i = 0; i < names.size(); ++i)
+            if (names.at(i) == name && !taken(i) && mayBeTerm(i)) return i;
+        return -1;
+    };
+    for (const AnkiPair& pair : ankiPairs) {
+        if (!m_source.isEmpty() && !m_target.isEmpty()) break;
+        const int source = m_source.isEmpty() ? free(pair.source) : -1;
+        const int target = m_target.isEmpty() ? free(pair.target) : -1;
+        const bool sourceHeld = !m_source.isEmpty() || source >= 0;
+        const bool targetHeld = !m_target.isEmpty() || target >= 0;
+        // A pair counts only when the header has both of its names, or one of them besides a column chosen above.
+        if (!sourceHeld || !targetHeld || (source < 0 && target < 0)) continue;
+        if (source >= 0) m_source.insert(source);
+        if (target >= 0) m_target.insert(target);
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        if (taken(i)) continue;
+        if (listed(ankiMemoNames, names.at(i))) m_memo.insert(i);
+        if (listed(ankiCategoryNames, names.at(i))) m_category.insert(i);
+    }
+    for (int i = 0; i < names.size() && !m_recognised; ++i) m_recognised = taken(i);
 }
 
 const QSet<int>& ColumnMappingSelection::chosen(Role role) const {
@@ -67,6 +118,7 @@ const QSet<int>& ColumnMappingSelection::chosen(Role role) const {
 
 void ColumnMappingSelection::setChosen(Role role, int position, bool chosen) {
     if (position < 0 || position >= m_header.size()) return;
+    if ((role == Role::source || role == Role::target) && !mayBeTerm(position)) return;
     QSet<int>* set = &m_category;
     if (role == Role::source) set = &m_source;
     if (role == Role::target) set = &m_target;
@@ -107,7 +159,30 @@ QString ColumnMappingSelection::title(const std::optional<QString>& sheetName, s
     return title;
 }
 
-QString ColumnMappingSelection::infoText(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex) {
+QString ColumnMappingSelection::columnListTitle(Origin origin) {
+    switch (origin) {
+        case Origin::file:
+            return u"ファイルの列一覧"_s;
+        case Origin::deck:
+            return u"デッキの列一覧"_s;
+        case Origin::sheet:
+            break;
+    }
+    return u"シートの列一覧"_s;
+}
+
+QString ColumnMappingSelection::infoText(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex,
+                                         Origin origin) {
+    if (origin != Origin::sheet) {
+        const QString what = origin == Origin::deck ? u"このデッキのノートタイプ"_s : u"このファイル"_s;
+        QString text = what + u"は標準のヘッダー名ではないため、どの列がどのデータかを指定してください。\n"_s;
+        if (sheetCount && *sheetCount >= 2) {
+            text +=
+                u"あと "_s + QString::number(*sheetCount - sheetIndex.value_or(1)) +
+                (origin == Origin::deck ? u" 件のノートタイプが残っています。\n"_s : u" 件の表が残っています。\n"_s);
+        }
+        return text + u"複数列を選ぶと値がスペースで結合されます。"_s;
+    }
     if (isBulk) {
         return u"全シートに共通の列マッピングを設定します。\nこの設定がすべてのシートに適用されます。\n"
                u"複数列を選ぶと値がスペースで結合されます。"_s;

@@ -15,6 +15,12 @@
 struct ImportedSheet {
     QString name;
     QList<QStringList> rows;
+    // Where the table came from, for the column dialog's wording.
+    enum class Origin { file, deck } origin = Origin::file;
+    // The header row is the file's own first row, which may instead be a word when no header is recognised.
+    bool headerFromFile = false;
+    // Columns that hold tags, decks, note types or ids: offered for memo and categories, never as a term.
+    QList<int> metadataColumns;
 };
 
 // Importing the tables of one file the way the sheets of one spreadsheet are imported: the file's path stands in

@@ -25,6 +25,14 @@ QString spreadsheetIdFrom(const QString& url) {
 }
 
 QString importIdentifier(const QString& importUrl, const QString& sheetName, int rowPosition) {
+    // The spreadsheet id may hold "-" as it is: it is read from the left, the row from the right, and the sheet
+    // name between them cannot hold the separator.
+    QString name = sheetName;
+    name.replace(u'%', u"%25"_s).replace(u'-', u"%2D"_s);
+    return legacyImportIdentifier(importUrl, name, rowPosition);
+}
+
+QString legacyImportIdentifier(const QString& importUrl, const QString& sheetName, int rowPosition) {
     return u"sheet2-"_s + spreadsheetIdFrom(importUrl.trimmed()) + u'-' + sheetName + u'-' +
            QString::number(rowPosition);
 }

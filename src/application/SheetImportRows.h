@@ -20,8 +20,13 @@ QString valueAt(const QStringList& row, int position);
 // The path segment after a segment "d" of the trimmed URL; the URL itself when it has none.
 QString spreadsheetIdFrom(const QString& url);
 
-// "sheet2-" + spreadsheet id + "-" + sheet name + "-" + row position (1 for the first data row).
+// "sheet2-" + spreadsheet id + "-" + sheet name + "-" + row position (1 for the first data row), with "%" and "-"
+// in the sheet name written as "%25" and "%2D", so that no two sheets share an identifier. A name without them
+// gives the identifier it always had.
 QString importIdentifier(const QString& importUrl, const QString& sheetName, int rowPosition);
+
+// The identifier as it was made before the sheet name was escaped; words stored under it are still found.
+QString legacyImportIdentifier(const QString& importUrl, const QString& sheetName, int rowPosition);
 
 // The run's start time in whole milliseconds since the epoch (rounded down), in decimal.
 QString sessionIdentifier(qint64 startMicrosecondsSinceEpoch);

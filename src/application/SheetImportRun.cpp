@@ -31,16 +31,24 @@ int SheetImportRun::addSheet(const QString& sheetName, const QList<QStringList>&
     };
     const QStringList header = rows.isEmpty() ? QStringList() : rows.first();
     QList<DictionaryEntry> made;
+    QSet<QString> replacing;
     for (qsizetype position = 1; position < rows.size(); ++position) {
         if (m_mode == ImportConflictMode::addOnly &&
             m_knownSourceTerms.contains(sheetImport::joinedTerm(rows[position], mapping.sourceColumns)))
             continue;
         const QString id = sheetImport::importIdentifier(m_importUrl, sheetName, int(position));
-        const auto found = m_existing.constFind(id);
+        auto found = m_existing.constFind(id);
+        if (found == m_existing.constEnd()) {
+            // A word stored before sheet names were escaped, if it really is this sheet's row.
+            found = m_existing.constFind(sheetImport::legacyImportIdentifier(m_importUrl, sheetName, int(position)));
+            if (found != m_existing.constEnd() && !isFromSheet(*found, sheetName)) found = m_existing.constEnd();
+        }
         auto entry = sheetImport::entryFromRow(
             context, header, rows[position], int(position),
             found == m_existing.constEnd() ? std::nullopt : std::optional<DictionaryEntry>(*found));
-        if (entry) made.append(std::move(*entry));
+        if (!entry) continue;
+        if (found != m_existing.constEnd()) replacing.insert(entry->id());
+        made.append(std::move(*entry));
     }
 
     QSet<QString> madeIds;
@@ -55,7 +63,7 @@ int SheetImportRun::addSheet(const QString& sheetName, const QList<QStringList>&
         }
         // Terms become known only after the whole sheet, so two rows of one sheet with one term are both kept.
         if (m_mode == ImportConflictMode::addOnly) m_knownSourceTerms.insert(entry.lang1());
-        if (m_existing.contains(entry.id())) {
+        if (replacing.contains(entry.id())) {
             ++m_overwrittenCount;
         } else {
             ++m_newCount;
@@ -64,15 +72,19 @@ int SheetImportRun::addSheet(const QString& sheetName, const QList<QStringList>&
 
     if (m_mode == ImportConflictMode::overwrite) {
         for (const DictionaryEntry& word : std::as_const(m_existingInOrder)) {
-            if (word.sourceType() != EntrySourceType::userSheet) continue;
-            if (word.categories().isEmpty() || word.categories().first() != sheetName) continue;
-            if (sheetImport::spreadsheetIdFrom(word.sourceUrl().value_or(QString())) != m_spreadsheetId) continue;
+            if (!isFromSheet(word, sheetName)) continue;
             if (madeIds.contains(word.id()) || m_staleSeen.contains(word.id())) continue;
             m_staleSeen.insert(word.id());
             m_stale.append(word.id());
         }
     }
     return int(made.size());
+}
+
+bool SheetImportRun::isFromSheet(const DictionaryEntry& word, const QString& sheetName) const {
+    return word.sourceType() == EntrySourceType::userSheet && !word.categories().isEmpty() &&
+           word.categories().first() == sheetName &&
+           sheetImport::spreadsheetIdFrom(word.sourceUrl().value_or(QString())) == m_spreadsheetId;
 }
 
 void SheetImportRun::skipSheet(const QString& sheetName) {

@@ -55,6 +55,9 @@ public:
     ImportOutcome outcome(const LocalDateTime& finishedAt) const;
 
 private:
+    // A word this run made from `sheetName` of its spreadsheet, in this or an earlier import.
+    bool isFromSheet(const DictionaryEntry& word, const QString& sheetName) const;
+
     QString m_importUrl;
     QString m_spreadsheetId;
     ImportConflictMode m_mode;

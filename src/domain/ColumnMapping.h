@@ -16,6 +16,8 @@ struct ColumnMappingResult {
 
 struct ColumnMappingConfirm {
     ColumnMappingResult mapping;
+    // The header row is a word too: the file had no header row.
+    bool firstRowIsData = false;
     friend bool operator==(const ColumnMappingConfirm&, const ColumnMappingConfirm&) = default;
 };
 // Leave this sheet out of the import.

@@ -23,6 +23,7 @@
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/ColumnMappingDialog.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
+#include "presentation/shared/ImportPreviewTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -546,19 +547,10 @@ QWidget* SyncPage::buildImportBody() {
     m_previewLabel = smallLabel(QString(), m_previewBox);
     m_previewLabel->setObjectName(u"previewLabel"_s);
     preview->addWidget(m_previewLabel);
-    m_previewTable = new QTableWidget(m_previewBox);
+    m_previewTable = new ImportPreviewTable(m_previewBox);
     m_previewTable->setObjectName(u"previewTable"_s);
     m_previewTable->setAccessibleName(u"取込プレビュー"_s);
     m_previewTable->setFixedHeight(previewTableHeight);
-    m_previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_previewTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_previewTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_previewTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_previewTable->setWordWrap(false);
-    m_previewTable->setTextElideMode(Qt::ElideNone);
-    m_previewTable->verticalHeader()->setVisible(false);
-    m_previewTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_previewTable->horizontalHeader()->setStretchLastSection(false);
     m_previewTable->setStyleSheet(
         u"QTableWidget { border: 1px solid %1; border-radius: 8px; gridline-color: %1; }"
         " QHeaderView::section { background: %2; border: none; border-right: 1px solid %1;"
@@ -780,19 +772,7 @@ void SyncPage::renderPreview() {
         m_previewTable->setColumnCount(0);
         return;
     }
-    const QStringList header = m_logic->previewHeader();
-    const QList<QStringList> body = m_logic->previewBody();
-    m_previewTable->setColumnCount(static_cast<int>(header.size()));
-    m_previewTable->setHorizontalHeaderLabels(header);
-    m_previewTable->setRowCount(static_cast<int>(body.size()));
-    for (int r = 0; r < body.size(); ++r) {
-        for (int c = 0; c < body[r].size() && c < header.size(); ++c)
-            m_previewTable->setItem(r, c, new QTableWidgetItem(body[r][c]));
-    }
-    m_previewTable->resizeColumnsToContents();
-    // A long memo would make one column wider than the screen; it stays readable by scrolling sideways.
-    for (int c = 0; c < m_previewTable->columnCount(); ++c)
-        m_previewTable->setColumnWidth(c, qBound(72, m_previewTable->columnWidth(c), 360));
+    m_previewTable->showRows(m_logic->previewHeader(), m_logic->previewBody());
 }
 
 void SyncPage::renderExportNames() {

@@ -17,7 +17,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QScrollArea;
-class QTableWidget;
+class ImportPreviewTable;
 
 namespace kit {
 class Button;
@@ -120,7 +120,7 @@ private:
     QLabel* m_importStatus = nullptr;
     QWidget* m_previewBox = nullptr;
     QLabel* m_previewLabel = nullptr;
-    QTableWidget* m_previewTable = nullptr;
+    ImportPreviewTable* m_previewTable = nullptr;
     QList<QStringList> m_shownPreview;
 
     QRadioButton* m_modeAddSheet = nullptr;

@@ -44,12 +44,55 @@ private slots:
         QTest::newRow("unknown and empty headers choose nothing")
             << QStringList{u""_s, u"単語"_s, u"japanese word"_s, u"No."_s} << ColumnMappingResult{};
         QTest::newRow("an empty header row chooses nothing") << QStringList{} << ColumnMappingResult{};
+        QTest::newRow("Anki's Basic: the back is known, the front learnt")
+            << QStringList{u"Front"_s, u"Back"_s} << ColumnMappingResult{{1}, {0}, {}, {}};
+        QTest::newRow("a Japanese deck's expression, meaning and reading")
+            << QStringList{u"Expression"_s, u"Meaning"_s, u"Reading"_s} << ColumnMappingResult{{1}, {0}, {2}, {}};
+        QTest::newRow("a Chinese deck: hanzi and meaning are the pair, pinyin and English the memo")
+            << QStringList{u"Hanzi"_s, u"Pinyin"_s, u"English"_s, u"Meaning"_s}
+            << ColumnMappingResult{{3}, {0}, {1, 2}, {}};
+        QTest::newRow("word and definition") << QStringList{u"Word"_s, u"Definition"_s, u"Example"_s, u"Tags"_s}
+                                             << ColumnMappingResult{{1}, {0}, {2}, {3}};
+        QTest::newRow("Japanese from the sheet's own names, English then the target")
+            << QStringList{u"English"_s, u"Japanese"_s} << ColumnMappingResult{{1}, {0}, {}, {}};
+        QTest::newRow("Chinese from the sheet's own names, English then the source")
+            << QStringList{u"Chinese"_s, u"English"_s, u"Notes"_s} << ColumnMappingResult{{1}, {0}, {2}, {}};
+        QTest::newRow("kanji and kana") << QStringList{u"Kanji"_s, u"Kana"_s} << ColumnMappingResult{{1}, {0}, {}, {}};
+        QTest::newRow("vocabulary and translation")
+            << QStringList{u"Translation"_s, u"Vocabulary"_s} << ColumnMappingResult{{0}, {1}, {}, {}};
+        QTest::newRow("half a pair proposes no term but still fills the memo")
+            << QStringList{u"Meaning"_s, u"単語"_s} << ColumnMappingResult{{}, {}, {0}, {}};
+        QTest::newRow("the sheet's own names come first")
+            << QStringList{u"日本語"_s, u"Front"_s, u"中国語"_s} << ColumnMappingResult{{0}, {2}, {}, {}};
     }
 
     void preselectsColumnsFromTheirHeaders() {
         QFETCH(QStringList, header);
         QFETCH(ColumnMappingResult, expected);
         QCOMPARE(ColumnMappingSelection(header).result(), expected);
+    }
+
+    void metadataColumnsAreNeverATerm() {
+        ColumnMappingSelection selection({u"Japanese"_s, u"Chinese"_s, u"タグ"_s}, {0, 2});
+        QCOMPARE(selection.result(), (ColumnMappingResult{{}, {1}, {}, {2}}));
+        QVERIFY(!selection.mayBeTerm(0));
+        selection.setChosen(Role::source, 0, true);
+        selection.setChosen(Role::memo, 0, true);
+        QCOMPARE(selection.result(), (ColumnMappingResult{{}, {1}, {0}, {2}}));
+    }
+
+    void aHeaderIsRecognisedWhenAnyColumnIsProposed_data() {
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<bool>("recognised");
+        QTest::newRow("a word and its translation") << QStringList{u"猫"_s, u"猫 māo"_s} << false;
+        QTest::newRow("one memo name among words") << QStringList{u"猫"_s, u"Notes"_s} << true;
+        QTest::newRow("Anki's reading field") << QStringList{u"猫"_s, u"reading"_s} << true;
+        QTest::newRow("no columns") << QStringList{} << false;
+    }
+    void aHeaderIsRecognisedWhenAnyColumnIsProposed() {
+        QFETCH(QStringList, header);
+        QFETCH(bool, recognised);
+        QCOMPARE(ColumnMappingSelection(header).recognisesHeader(), recognised);
     }
 
     void confirmingNeedsASourceAndATargetColumn() {

@@ -74,6 +74,40 @@ private slots:
         QCOMPARE(sheetImport::sessionIdentifier(-1), u"-1"_s);
     }
 
+    void identifiersOfDifferentSheetsNeverMeet_data() {
+        QTest::addColumn<QString>("firstUrl");
+        QTest::addColumn<QString>("firstSheet");
+        QTest::addColumn<QString>("secondUrl");
+        QTest::addColumn<QString>("secondSheet");
+        QTest::newRow("a dash moved from the spreadsheet id into the sheet name")
+            << u"https://docs.google.com/spreadsheets/d/ab-cd/edit"_s << u"単語"_s
+            << u"https://docs.google.com/spreadsheets/d/ab/edit"_s << u"cd-単語"_s;
+        QTest::newRow("a file name ending in a dash and a sheet name beginning with one")
+            << u"file:/home/u/a-"_s << u"b"_s << u"file:/home/u/a"_s << u"-b"_s;
+        QTest::newRow("a sheet name that looks like an escaped dash")
+            << u"file:/x.csv"_s << u"a-b"_s << u"file:/x.csv"_s << u"a%2Db"_s;
+        QTest::newRow("a sheet name ending in a dash and a number") << url << u"A-1"_s << url << u"A"_s;
+    }
+    void identifiersOfDifferentSheetsNeverMeet() {
+        QFETCH(QString, firstUrl);
+        QFETCH(QString, firstSheet);
+        QFETCH(QString, secondUrl);
+        QFETCH(QString, secondSheet);
+        // The last row checked is the one that would collide with the first sheet's row 1 in the old form.
+        for (int row : {1, 11}) {
+            QVERIFY2(sheetImport::importIdentifier(firstUrl, firstSheet, 1) !=
+                         sheetImport::importIdentifier(secondUrl, secondSheet, row),
+                     qPrintable(sheetImport::importIdentifier(firstUrl, firstSheet, 1)));
+        }
+    }
+
+    void aSheetNameWithoutADashKeepsItsIdentifier() {
+        QCOMPARE(sheetImport::importIdentifier(url, u"HSK 4級"_s, 3),
+                 sheetImport::legacyImportIdentifier(url, u"HSK 4級"_s, 3));
+        QCOMPARE(sheetImport::importIdentifier(url, u"A-1"_s, 2), u"sheet2-1AbC_-9-A%2D1-2"_s);
+        QCOMPARE(sheetImport::legacyImportIdentifier(url, u"A-1"_s, 2), u"sheet2-1AbC_-9-A-1-2"_s);
+    }
+
     void columnMappingFromValidation() {
         const ColumnMappingResult withMemo = sheetImport::columnMappingFromValidation(2, 0, 5, {4, 1});
         QCOMPARE(withMemo.sourceColumns, QList<int>{2});

@@ -187,6 +187,46 @@ private slots:
         QCOMPARE(outcome.message, outcome.statusLine);
     }
 
+    void aWordStoredUnderTheOldIdentifierOfADashedSheetIsOverwrittenNotDuplicated() {
+        const DictionaryEntry made = imported(u"HSK-4"_s, 1, u"鍋"_s);
+        const DictionaryEntry old({.id = sheetImport::legacyImportIdentifier(url, u"HSK-4"_s, 1),
+                                   .lang1 = made.lang1(),
+                                   .lang2 = made.lang2(),
+                                   .categories = made.categories(),
+                                   .sourceType = EntrySourceType::userSheet,
+                                   .sourceUrl = url,
+                                   .importSessionId = made.importSessionId(),
+                                   .createdAt = made.createdAt(),
+                                   .updatedAt = made.updatedAt()});
+        SheetImportRun run(url, ImportConflictMode::overwrite, u"1741309500000"_s, {old});
+        run.addSheet(u"HSK-4"_s, Rows{header, {u"鍋"_s, u"锅"_s, u""_s, u""_s}}, standard(), at(7));
+        const DictionaryEntryList entries = run.entriesToWrite();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].id(), sheetImport::importIdentifier(url, u"HSK-4"_s, 1));
+        QVERIFY(entries[0].id() != old.id());
+        QCOMPARE(entries[0].createdAt(), old.createdAt());
+        QCOMPARE(entries[0].importSessionId(), old.importSessionId());
+        QCOMPARE(run.overwrittenCount(), 1);
+        QCOMPARE(run.newCount(), 0);
+        QCOMPARE(run.idsToDelete(), QStringList{old.id()});
+    }
+
+    void anotherSpreadsheetsWordUnderTheSameOldIdentifierIsLeftAlone() {
+        // "SHEETID-HSK" / "4" and "SHEETID" / "HSK-4" made one identifier in the old form.
+        const DictionaryEntry other =
+            imported(u"4"_s, 1, u"碗"_s, u"https://docs.google.com/spreadsheets/d/SHEETID-HSK/edit"_s);
+        QCOMPARE(other.id(), sheetImport::legacyImportIdentifier(url, u"HSK-4"_s, 1));
+        SheetImportRun run(url, ImportConflictMode::overwrite, u"1741309500000"_s, {other});
+        run.addSheet(u"HSK-4"_s, Rows{header, {u"鍋"_s, u"锅"_s, u""_s, u""_s}}, standard(), at(7));
+        const DictionaryEntryList entries = run.entriesToWrite();
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries[0].id() != other.id());
+        QCOMPARE(entries[0].createdAt(), at(7));
+        QCOMPARE(run.newCount(), 1);
+        QCOMPARE(run.overwrittenCount(), 0);
+        QVERIFY(run.idsToDelete().isEmpty());
+    }
+
     void theHeaderRowIsNeverAWord() {
         SheetImportRun run(url, ImportConflictMode::overwrite, u"s"_s, {});
         // A sheet that starts with a word: its first row serves as the header and is not imported.

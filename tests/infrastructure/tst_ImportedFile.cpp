@@ -77,7 +77,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         QTest::newRow("a quote that is never closed") << QByteArray("日本語,中国語\n\"猫,猫\n犬,狗\n") << u"引用符"_s;
-        QTest::newRow("text in another encoding") << QByteArray("\x93\xfa\x96\x7b\x8c\xea,b\n") << u"UTF-8"_s;
+        QTest::newRow("text in no encoding that is tried") << QByteArray("\x82\xff\xfd,b\n") << u"UTF-8"_s;
     }
     void brokenTextIsRefusedWithItsReason() {
         QFETCH(QByteArray, bytes);

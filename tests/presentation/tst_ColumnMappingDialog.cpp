@@ -231,6 +231,125 @@ private slots:
         QTRY_VERIFY(scroll->verticalScrollBar()->value() > 0);
     }
 
+    void filesAndDecksAreNamedAsSuch_data() {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("columnsTitle");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("a CSV file") << int(ColumnMappingSelection::Origin::file) << u"ファイルの列一覧"_s
+                                    << u"このファイルは標準のヘッダー名ではないため、どの列がどのデータかを指定してくだ"
+                                       u"さい。\n複数列を選ぶと値がスペースで結合されます。"_s;
+        QTest::newRow("the second of three note types of a deck")
+            << int(ColumnMappingSelection::Origin::deck) << u"デッキの列一覧"_s
+            << u"このデッキのノートタイプは標準のヘッダー名ではないため、どの列がどのデータかを指定してください。\nあ"
+               u"と 1 件のノートタイプが残っています。\n複数列を選ぶと値がスペースで結合されます。"_s;
+    }
+    void filesAndDecksAreNamedAsSuch() {
+        QFETCH(int, origin);
+        QFETCH(QString, columnsTitle);
+        QFETCH(QString, info);
+        const bool deck = origin == int(ColumnMappingSelection::Origin::deck);
+        QVERIFY(open({u"単語"_s, u"意味"_s}, deck ? std::optional(u"deck.apkg / Basic"_s) : std::nullopt,
+                     deck ? std::optional(3) : std::nullopt, false, deck ? std::optional(2) : std::nullopt,
+                     {.origin = ColumnMappingSelection::Origin(origin)}));
+        QCOMPARE(text(u"columnMappingColumnsLabel"_s), columnsTitle);
+        QCOMPARE(text(u"columnMappingInfoText"_s), info);
+        for (const QLabel* label : m_dialog->findChildren<QLabel*>())
+            QVERIFY2(!label->text().contains(u"シート"_s), qPrintable(label->text()));
+    }
+
+    void tagDeckAndIdColumnsAreNeverOfferedAsTerms() {
+        QVERIFY(open({u"フィールド 1"_s, u"GUID"_s, u"フィールド 3"_s, u"タグ"_s}, std::nullopt, std::nullopt, false,
+                     std::nullopt, {.origin = ColumnMappingSelection::Origin::file, .metadataColumns = {1, 3}}));
+        for (const QString& role : {u"source"_s, u"target"_s}) {
+            QVERIFY(chip(role, 0));
+            QVERIFY(chip(role, 2));
+            QCOMPARE(chip(role, 1), nullptr);
+            QCOMPARE(chip(role, 3), nullptr);
+        }
+        QVERIFY(chip(u"memo"_s, 1));
+        QVERIFY(chip(u"category"_s, 3)->isChecked());
+        // Every column is still listed.
+        QVERIFY(find(u"columnMappingColumn_3"_s));
+    }
+
+    void aFirstRowOfNoKnownNamesMayBeImportedAsAWord_data() {
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<bool>("mayBeData");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("a first row holding a word") << QStringList{u"猫"_s, u"猫 māo"_s} << true << true;
+        QTest::newRow("a first row of known names") << QStringList{u"Japanese"_s, u"単語"_s} << true << false;
+        QTest::newRow("a first row of Anki's field names") << QStringList{u"Front"_s, u"Back"_s} << true << false;
+        QTest::newRow("a header the caller made itself") << QStringList{u"猫"_s, u"猫 māo"_s} << false << false;
+    }
+    void aFirstRowOfNoKnownNamesMayBeImportedAsAWord() {
+        QFETCH(QStringList, header);
+        QFETCH(bool, mayBeData);
+        QFETCH(bool, offered);
+        QVERIFY(open(header, std::nullopt, std::nullopt, false, std::nullopt,
+                     {.origin = ColumnMappingSelection::Origin::file, .firstRowMayBeData = mayBeData}));
+        auto* box = m_dialog->findChild<QAbstractButton*>(u"columnMappingFirstRowIsData"_s);
+        QCOMPARE(box != nullptr, offered);
+        if (!offered) return;
+        QCOMPARE(box->text(), u"1行目もデータとして取り込む"_s);
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->isChecked());
+        box->click();
+        chip(u"source"_s, 0)->click();
+        chip(u"target"_s, 1)->click();
+        QTest::mouseClick(button(u"columnMappingConfirm"_s), Qt::LeftButton);
+        QTRY_VERIFY(m_result);
+        const auto* confirmed = std::get_if<ColumnMappingConfirm>(&*m_result);
+        QVERIFY(confirmed);
+        QVERIFY(confirmed->firstRowIsData);
+        QCOMPARE(confirmed->mapping.sourceColumns, QList<int>{0});
+    }
+
+    void chipsShowTheirWholeLabelAndTheButtonsShareARowWhereTheyFit_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("isBulk");
+        QTest::newRow("the default window") << QSize(1100, 760) << false;
+        QTest::newRow("a narrow window in bulk mode") << QSize(360, 760) << true;
+        QTest::newRow("a narrow window with three buttons") << QSize(360, 760) << false;
+    }
+    void chipsShowTheirWholeLabelAndTheButtonsShareARowWhereTheyFit() {
+        QFETCH(QSize, window);
+        QFETCH(bool, isBulk);
+        m_harness->window().resize(window);
+        const QStringList header{u"translation"_s, u"Front"_s, u"Reading"_s, u"Tags"_s};
+        QVERIFY(open(header, u"words.csv"_s, 2, isBulk, isBulk ? std::nullopt : std::optional(1)));
+        const QList<kit::Chip*> chips = m_dialog->findChildren<kit::Chip*>();
+        QCOMPARE(chips.size(), 4 * header.size());
+        for (const kit::Chip* each : chips) {
+            QVERIFY2(header.contains(each->text()), qPrintable(each->text()));
+            QVERIFY2(each->width() >= each->sizeHint().width(), qPrintable(each->text()));
+            // Measured with the font it paints with: the text fits between its paddings.
+            QVERIFY2(each->width() > QFontMetrics(each->font()).horizontalAdvance(each->text()) + 16,
+                     qPrintable(each->text()));
+        }
+        // The column list paints its labels whole: a wider copy of each chip shows the same up to its right padding.
+        for (int i = 0; i < header.size(); ++i) {
+            QWidget* listed = find(u"columnMappingColumn_%1"_s.arg(i));
+            const QSize size = listed->size();
+            const QImage painted = listed->grab().toImage();
+            listed->resize(size.width() + 100, size.height());
+            const QImage roomy = listed->grab().toImage();
+            listed->resize(size);
+            const QRect text(0, 0, size.width() - 12, size.height());
+            QVERIFY2(painted.copy(text) == roomy.copy(text), qPrintable(header[i]));
+        }
+        QList<QPushButton*> buttons = m_dialog->findChildren<QPushButton*>();
+        int needed = -8;
+        for (const QPushButton* each : std::as_const(buttons)) needed += each->sizeHint().width() + 8;
+        const int room = m_dialog->width() - 48;
+        bool oneRow = true;
+        for (const QPushButton* each : std::as_const(buttons)) oneRow = oneRow && each->y() == buttons[0]->y();
+        QCOMPARE(oneRow, needed <= room);
+        if (isBulk) QVERIFY(oneRow);
+        QVERIFY(
+            shots::saveWithFloating(m_harness->window(), *m_dialog,
+                                    u"column-mapping-anki-%1%2"_s.arg(window.width()).arg(isBulk ? u"-bulk" : u"")));
+    }
+
     void screenshots_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QString>("suffix");
@@ -290,8 +409,8 @@ private:
     }
 
     bool open(const QStringList& header, std::optional<QString> sheetName, std::optional<int> sheetCount, bool isBulk,
-              std::optional<int> sheetIndex) {
-        m_running = run(header, std::move(sheetName), sheetCount, isBulk, sheetIndex);
+              std::optional<int> sheetIndex, const ColumnMappingOptions& options = {}) {
+        m_running = run(header, std::move(sheetName), sheetCount, isBulk, sheetIndex, options);
         if (!testing::waitUntil([this] {
                 m_dialog = m_harness->window().findChild<ColumnMappingDialog*>(u"columnMappingDialog"_s);
                 return m_dialog && m_dialog->isVisible();
@@ -302,8 +421,8 @@ private:
     }
 
     QCoro::Task<> run(QStringList header, std::optional<QString> sheetName, std::optional<int> sheetCount, bool isBulk,
-                      std::optional<int> sheetIndex) {
-        m_result = co_await showColumnMappingDialog(m_page, header, sheetName, sheetCount, isBulk, sheetIndex);
+                      std::optional<int> sheetIndex, ColumnMappingOptions options) {
+        m_result = co_await showColumnMappingDialog(m_page, header, sheetName, sheetCount, isBulk, sheetIndex, options);
     }
 
     QWidget* find(const QString& name) const { return m_dialog ? m_dialog->findChild<QWidget*>(name) : nullptr; }

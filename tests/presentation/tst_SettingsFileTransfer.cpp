@@ -94,6 +94,68 @@ private slots:
         QTRY_VERIFY(countOf(u"importedDataRow"_s).startsWith(mode == u"importModeOverwrite"_s ? u"2 件"_s : u"1 件"_s));
     }
 
+    void aFileWithoutAHeaderRowKeepsItsFirstWordWhenAsked() {
+        open();
+        const QString path = writeFile(u"no-header.csv"_s, "猫,猫 māo\n犬,狗\n");
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
+        QVERIFY(mapping);
+        QCOMPARE(mapping->findChild<QLabel*>(u"columnMappingColumnsLabel"_s)->text(), u"ファイルの列一覧"_s);
+        auto* firstRow = mapping->findChild<QAbstractButton*>(u"columnMappingFirstRowIsData"_s);
+        QVERIFY(firstRow);
+        QTest::mouseClick(firstRow, Qt::LeftButton, {}, QPoint(8, firstRow->height() / 2));
+        QVERIFY(firstRow->isChecked());
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_1"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingConfirm"_s), Qt::LeftButton);
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
+            stored.append(entry.lang1() + u"="_s + entry.lang2() + u"|"_s + entry.memo());
+        QCOMPARE(stored, (QStringList{u"猫=猫 māo|"_s, u"犬=狗|"_s}));
+    }
+
+    void ankisPlainTextExportImportsWithItsTagsAsCategories() {
+        open();
+        const QString path = writeFile(u"notes.txt"_s,
+                                       "#separator:tab\n#html:true\n#tags column:3\n"
+                                       "猫\t\"<span style=\"\"color: red\"\">猫</span> māo\"\tHSK1\n"
+                                       "犬\t狗 gǒu<br>\t\n");
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
+        QVERIFY(mapping);
+        // The header lines made the header: nothing to offer as a word, and the tags are never a term.
+        QCOMPARE(mapping->findChild<QAbstractButton*>(u"columnMappingFirstRowIsData"_s), nullptr);
+        QCOMPARE(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_2"_s), nullptr);
+        QCOMPARE(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_2"_s), nullptr);
+        QVERIFY(mapping->findChild<QAbstractButton*>(u"columnMappingChip_category_2"_s)->isChecked());
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_1"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingConfirm"_s), Qt::LeftButton);
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
+            stored.append(entry.lang1() + u"="_s + entry.lang2() + u"|"_s + entry.categories().join(u"//"_s));
+        QCOMPARE(stored, (QStringList{u"猫=猫 māo|notes.txt//HSK1"_s, u"犬=狗 gǒu|notes.txt"_s}));
+    }
+
+    void aDeckWhoseNoteTypesAreAllRecognisedAsksNoColumns() {
+        open();
+        const QString path = m_dir->filePath(u"mixed.apkg"_s);
+        QVERIFY(ankiFixture::writeZip(
+            path, {{u"collection.anki2"_s,
+                    ankiFixture::legacyCollection({{1001, {u"猫"_s, u"猫"_s}}, {1002, {u"犬"_s, u"狗"_s, u""_s}}})}}));
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QCOMPARE(m_harness->window().findChild<QDialog*>(u"columnMappingDialog"_s), nullptr);
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
+            stored.append(entry.lang1() + u"="_s + entry.lang2());
+        std::sort(stored.begin(), stored.end());
+        // Basic's Back is what the learner knows, its Front the word learnt.
+        QCOMPARE(stored, (QStringList{u"犬=狗"_s, u"猫=猫"_s}));
+    }
+
     void importingTheSameFileAgainReplacesItsWords() {
         open();
         const QString path = writeFile(u"words.tsv"_s, "日本語\t中国語\n猫\t猫\n犬\t狗\n鳥\t鸟\n");
@@ -158,9 +220,8 @@ private slots:
         QTest::newRow("a quote that is never closed")
             << u"broken.csv"_s << QByteArray("日本語,中国語\n\"猫,猫\n") << u"引用符"_s;
         QTest::newRow("a zip that is not a deck") << u"deck.apkg"_s << QByteArray("PK not really") << u"Anki"_s;
-        QTest::newRow("a file saved in Shift_JIS")
-            << u"sjis.csv"_s << QByteArray("\x93\xfa\x96\x7b\x8c\xea,\x92\x86\x8d\x91\x8c\xea\n")
-            << u"UTF-8 で保存し直して"_s;
+        QTest::newRow("a file in no encoding that is tried")
+            << u"binary.csv"_s << QByteArray("\x82\xff\xfd,\x92\x86\x8d\x91\x8c\xea\n") << u"CP932"_s;
     }
     void aFileThatCannotBeReadSaysWhyAndWritesNothing() {
         QFETCH(QString, name);
@@ -232,22 +293,22 @@ private slots:
         open();
         const QString path = m_dir->filePath(u"中国語.apkg"_s);
         QVERIFY(ankiFixture::writeZip(
-            path, {{u"collection.anki2"_s, ankiFixture::legacyCollection({{1002, {u"猫"_s, u"猫 māo"_s, u"動物"_s}},
-                                                                          {1001, {u"neko"_s, u"cat"_s}}})}}));
+            path, {{u"collection.anki2"_s,
+                    ankiFixture::legacyCollection({{1002, {u"猫"_s, u"猫 māo"_s, u"動物"_s}}, {1003, {u"neko"_s}}})}}));
         QVERIFY(importWith(path, u"importModeOverwrite"_s));
-        // The first note type has standard headers; the second does not, so only it asks.
+        // The first note type has standard headers; the second has a field of no known name, so only it asks.
         QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
         QVERIFY(mapping);
-        QCOMPARE(mapping->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — 中国語.apkg / Basic (2/2)"_s);
+        QCOMPARE(mapping->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — 中国語.apkg / Unused (2/2)"_s);
         QVERIFY(shots::saveWithFloating(m_harness->window(), *mapping, u"settings-import-deck-columns"_s));
         QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
-        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_1"_s), Qt::LeftButton);
+        QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_0"_s), Qt::LeftButton);
         QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingConfirm"_s), Qt::LeftButton);
         QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
         QStringList stored;
         for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
             stored.append(entry.lang1() + u"|"_s + entry.categories().constFirst());
-        QCOMPARE(stored, (QStringList{u"猫|中国語.apkg / 中国語"_s, u"neko|中国語.apkg / Basic"_s}));
+        QCOMPARE(stored, (QStringList{u"猫|中国語.apkg / 中国語"_s, u"neko|中国語.apkg / Unused"_s}));
     }
 
     void anExportedFileImportsAgainWithoutTheDialog() {
@@ -267,7 +328,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().startsWith(
-            "ソース言語,ターゲット言語,メモ,カテゴリ\r\n猫,猫 māo,\"一行目\n\"\"二行目\"\", 三\","));
+            "\xEF\xBB\xBFソース言語,ターゲット言語,メモ,カテゴリ\r\n猫,猫 māo,\"一行目\n\"\"二行目\"\", 三\","));
 
         testing::waitFor(store().deleteAll());
         QVERIFY(importWith(path, u"importModeOverwrite"_s));

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -87,6 +88,8 @@ private slots:
     void theErrorDetailDialogShowsSelectableTextAndCloses();
     void signingInFromTheBannerRemovesItAndAsksToLoadAgain();
     void choosingOneSheetShowsThePreviewButtonAndItsTable();
+    void thePreviewTableSharesItsWidthAndShowsLongCellsWhole_data();
+    void thePreviewTableSharesItsWidthAndShowsLongCellsWhole();
     void importingANonStandardSheetAsksForTheColumns_data();
     void importingANonStandardSheetAsksForTheColumns();
     void closingTheScreenDuringAnImport_data();
@@ -504,6 +507,59 @@ void TestSyncPage::choosingOneSheetShowsThePreviewButtonAndItsTable() {
     QCOMPARE(table->item(1, 2)->text(), u"気温が高い"_s);
     QCOMPARE(table->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(table->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+void TestSyncPage::thePreviewTableSharesItsWidthAndShowsLongCellsWhole_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("scrollsSideways");
+    QTest::newRow("the default window") << QSize(1100, 760) << false;
+    QTest::newRow("a small window") << QSize(800, 600) << false;
+    QTest::newRow("a narrow window") << QSize(360, 760) << true;
+}
+
+void TestSyncPage::thePreviewTableSharesItsWidthAndShowsLongCellsWhole() {
+    QFETCH(QSize, window);
+    QFETCH(bool, scrollsSideways);
+    open(window);
+    const QString memo = u"鍋で煮込む料理に使う。台所にある道具の中でいちばん大きく、冬には毎晩のように使われる。"_s;
+    const QList<QStringList> rows = {
+        {u"ソース言語"_s, u"ターゲット言語"_s, u"メモ"_s, u"カテゴリ"_s},
+        {u"鍋"_s, u"锅"_s, memo, u"台所//HSK4"_s},
+        {u"暑い"_s, u"热"_s, u""_s, u"天気"_s},
+    };
+    m_api->addSpreadsheet(u"one"_s, {u"一枚"_s, {FakeSheetsApi::textSheet(u"語彙"_s, rows)}});
+    loadSheets(u"one"_s);
+    QTRY_VERIFY(shown(u"sheetSelect"_s));
+    auto* select = find<QComboBox>(u"sheetSelect"_s);
+    select->setCurrentIndex(1);
+    emit select->activated(1);
+    QTRY_VERIFY(shown(u"previewImport"_s));
+    click(find(u"previewImport"_s));
+    QTRY_VERIFY(shown(u"previewTable"_s));
+    auto* table = find<QTableWidget>(u"previewTable"_s);
+    QCoreApplication::processEvents();
+
+    int columns = 0;
+    for (int c = 0; c < table->columnCount(); ++c) columns += table->columnWidth(c);
+    if (scrollsSideways) {
+        QVERIFY(columns > table->viewport()->width());
+        QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+    } else {
+        // No empty grey header beside the last column, and no column squeezed while room is left.
+        QCOMPARE(columns, table->viewport()->width());
+    }
+    // Whole on one line where it fits, wrapped where it does not, and whole on hovering either way.
+    const QTableWidgetItem* category = table->item(0, 3);
+    // The text plus the item's margins of 3 on either side and the grid line.
+    QVERIFY(table->columnWidth(3) >= table->fontMetrics().horizontalAdvance(category->text()) + 7);
+    QCOMPARE(category->toolTip(), u"台所//HSK4"_s);
+    QCOMPARE(table->item(0, 2)->toolTip(), memo);
+    if (table->columnWidth(2) < table->fontMetrics().horizontalAdvance(memo))
+        QVERIFY(table->rowHeight(0) >= 2 * table->fontMetrics().height());
+    QCOMPARE(table->horizontalHeaderItem(2)->toolTip(), u"メモ"_s);
+    auto* scroll = find<QScrollArea>(u"syncScroll"_s);
+    scroll->ensureWidgetVisible(table, 0, 16);
+    QVERIFY(shoot(u"sync-preview-table-%1"_s.arg(window.width())));
 }
 
 void TestSyncPage::importingANonStandardSheetAsksForTheColumns_data() {

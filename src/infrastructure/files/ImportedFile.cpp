@@ -5,7 +5,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+
 #include <QtConcurrent>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -14,21 +23,81 @@ namespace {
 // Far beyond any word list; keeps a wrongly chosen file from filling the memory.
 constexpr qint64 largestTextFile = qint64(256) << 20;
 
+FileImportError notARegularFile() {
+    return FileImportError(u"通常のファイルではないため取り込めません（デバイスやパイプは選べません）。"_s);
+}
+
+FileImportError cannotOpen(const QString& reason) {
+    return FileImportError(u"ファイルを開けません: "_s + reason);
+}
+
 }  // namespace
 
 namespace importedFile {
 
+std::unique_ptr<QFile> openRegularFile(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+#ifdef Q_OS_UNIX
+    // Non-blocking, so that opening a pipe with no writer returns at once; the check is on what was opened.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw cannotOpen(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw notARegularFile();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw cannotOpen(file->errorString());
+    }
+#else
+    if (!file->open(QIODevice::ReadOnly)) throw cannotOpen(file->errorString());
+    if (!QFileInfo(path).isFile() || file->isSequential()) throw notARegularFile();
+#endif
+    return file;
+}
+
+QByteArray readRegularFile(const QString& path, qint64 largest) {
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    const auto tooLarge = [largest] {
+        return FileImportError(u"ファイルが大きすぎます（%1 MB まで）。"_s.arg(largest >> 20));
+    };
+    if (file->size() > largest) throw tooLarge();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::max<qint64>(file->size(), 0)));
+    QByteArray piece(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file->read(piece.data(), piece.size());
+        if (n < 0) throw FileImportError(u"ファイルを読み込めません: "_s + file->errorString());
+        if (n == 0) break;
+        if (bytes.size() + n > largest) throw tooLarge();
+        bytes.append(piece.constData(), qsizetype(n));
+    }
+    return bytes;
+}
+
 QList<ImportedSheet> read(const QString& path) {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
-    if (suffix == u"apkg"_s || suffix == u"colpkg"_s) return ankiPackage::read(path, info.fileName());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileImportError(u"ファイルを開けません: "_s + file.errorString());
-    if (file.size() > largestTextFile) throw FileImportError(u"ファイルが大きすぎます（256 MB まで）。"_s);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileImportError(u"ファイルを読み込めません: "_s + file.errorString());
-    return {ImportedSheet{.name = info.fileName(), .rows = delimitedText::parse(bytes)}};
+    if (suffix == u"apkg"_s || suffix == u"colpkg"_s) {
+        // A deck named after a device or a pipe would have the zip reader wait or read without end.
+        openRegularFile(path);
+        QList<ImportedSheet> sheets = ankiPackage::read(path, info.fileName());
+        for (ImportedSheet& sheet : sheets) sheet.origin = ImportedSheet::Origin::deck;
+        return sheets;
+    }
+    delimitedText::Table table = delimitedText::read(readRegularFile(path, largestTextFile));
+    // Row 0 is the header the header lines made; the notes follow.
+    if (table.html) {
+        for (qsizetype r = 1; r < table.rows.size(); ++r)
+            for (QString& cell : table.rows[r]) cell = ankiPackage::plainField(cell);
+    }
+    return {ImportedSheet{.name = info.fileName(),
+                          .rows = std::move(table.rows),
+                          .origin = ImportedSheet::Origin::file,
+                          .headerFromFile = table.headerFromFile,
+                          .metadataColumns = std::move(table.metadataColumns)}};
 }
 
 QFuture<FileReading> readInBackground(const QString& path) {

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class QFile;
 
 // A file that cannot be imported; the message says why in words the user understands.
 class FileImportError : public AppException {
@@ -37,6 +40,14 @@ QFuture<fileImport::Result> runInBackground(const QString& sourceUrl, ImportConf
                                             const DictionaryEntryList& existing,
                                             const QList<fileImport::PlannedSheet>& sheets,
                                             const LocalDateTime& convertedAt, const LocalDateTime& finishedAt);
+
+// Opens `path` for reading only when it is a regular file, checked on the opened file, so that a device, a pipe or
+// a symlink to one is refused and a pipe is never waited on. Throws FileImportError.
+std::unique_ptr<QFile> openRegularFile(const QString& path);
+
+// The bytes of the regular file `path`, counted while reading, so that a file growing meanwhile stops at `largest`
+// bytes too. Throws FileImportError.
+QByteArray readRegularFile(const QString& path, qint64 largest);
 
 // "file:" followed by the absolute path: where the words of a file come from.
 QString sourceUrl(const QString& path);

@@ -6,6 +6,7 @@
 #include "presentation/shared/FlowLayout.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -106,10 +108,7 @@ public:
         setMinimumWidth(narrowestChip);
     }
 
-    QSize sizeHint() const override {
-        const int text = std::min(fontMetrics().horizontalAdvance(m_label), labelMaxWidth);
-        return {4 + circleSize() + 8 + text + 12, 32};
-    }
+    QSize sizeHint() const override { return {4 + circleSize() + 8 + textWidth() + 12, 32}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -134,12 +133,20 @@ protected:
         painter.setFont(font());
         painter.setPen(theme.onSurface);
         const QRect text(int(circle.right()) + 8, 0, width() - int(circle.right()) - 8 - 12, height());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(m_label, Qt::ElideRight, text.width()));
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shownLabel(text.width()));
+    }
+
+    // The label as painted into `width`: whole when the chip got the width it asked for.
+    QString shownLabel(int width) const {
+        return width >= textWidth() ? m_label : fontMetrics().elidedText(m_label, Qt::ElideRight, width);
     }
 
 private:
     int circleSize() const { return std::max(22, QFontMetrics(font()).height() + 2); }
+    // Rounded up: the advance in whole pixels can be narrower than the text, which then painted cut.
+    int textWidth() const {
+        return std::min(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_label))), labelMaxWidth);
+    }
 
     QString m_position;
     QString m_label;
@@ -149,14 +156,18 @@ private:
 class ChipSelector final : public QWidget {
 public:
     ChipSelector(int columnCount, const QSet<int>& chosen, const std::function<QString(int)>& label,
-                 std::function<void(int, bool)> toggled, const QString& role, const QString& roleLabel, QWidget* parent)
+                 const std::function<bool(int)>& offered, std::function<void(int, bool)> toggled, const QString& role,
+                 const QString& roleLabel, QWidget* parent)
         : QWidget(parent), m_toggled(std::move(toggled)) {
         setObjectName(u"columnMappingChips_"_s + role);
         auto* flow = new FlowLayout(this);
         flow->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < columnCount; ++i) {
+            if (!offered(i)) continue;
             const QString full = label(i);
-            auto* chip = new kit::Chip(fontMetrics().elidedText(full, Qt::ElideRight, labelMaxWidth), this);
+            auto* chip = new kit::Chip(full, this);
+            // Cut with the chip's own font, the one it is measured and painted with.
+            chip->setLabel(chip->fontMetrics().elidedText(full, Qt::ElideRight, labelMaxWidth));
             chip->setObjectName(u"columnMappingChip_%1_%2"_s.arg(role).arg(i));
             chip->setCheckable(true);
             chip->setChecked(chosen.contains(i));
@@ -250,9 +261,9 @@ public:
 
 ColumnMappingDialog::ColumnMappingDialog(QStringList headerRow, std::optional<QString> sheetName,
                                          std::optional<int> sheetCount, bool isBulk, std::optional<int> sheetIndex,
-                                         QWidget* parent)
+                                         QWidget* parent, const ColumnMappingOptions& options)
     : kit::Dialog(ColumnMappingSelection::title(sheetName, sheetCount, sheetIndex), parent),
-      m_selection(std::move(headerRow)) {
+      m_selection(std::move(headerRow), options.metadataColumns) {
     setObjectName(u"columnMappingDialog"_s);
     setPreferredWidth(dialogWidth);
 
@@ -263,7 +274,7 @@ ColumnMappingDialog::ColumnMappingDialog(QStringList headerRow, std::optional<QS
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setMaximumHeight(contentMaxHeight);
-    m_scroll->setWidget(buildContent(isBulk, sheetCount, sheetIndex));
+    m_scroll->setWidget(buildContent(isBulk, sheetCount, sheetIndex, options));
     contentLayout()->addWidget(m_scroll);
 
     m_fade = new MoreContentFade(m_scroll);
@@ -301,19 +312,21 @@ ColumnMappingDialog::ColumnMappingDialog(QStringList headerRow, std::optional<QS
     }
 }
 
-QWidget* ColumnMappingDialog::buildContent(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex) {
+QWidget* ColumnMappingDialog::buildContent(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex,
+                                           const ColumnMappingOptions& options) {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     // Room between the chips and the scroll bar beside them.
     layout->setContentsMargins(0, 0, 14, 0);
     layout->setSpacing(16);
-    layout->addWidget(new InfoBanner(ColumnMappingSelection::infoText(isBulk, sheetCount, sheetIndex), content));
+    layout->addWidget(
+        new InfoBanner(ColumnMappingSelection::infoText(isBulk, sheetCount, sheetIndex, options.origin), content));
 
     auto* columns = new QWidget(content);
     auto* columnsLayout = new QVBoxLayout(columns);
     columnsLayout->setContentsMargins(0, 0, 0, 0);
     columnsLayout->setSpacing(8);
-    auto* columnsLabel = new QLabel(u"シートの列一覧"_s, columns);
+    auto* columnsLabel = new QLabel(ColumnMappingSelection::columnListTitle(options.origin), columns);
     columnsLabel->setObjectName(u"columnMappingColumnsLabel"_s);
     kit::setTextStyle(*columnsLabel, kit::TextStyle::Section);
     columnsLayout->addWidget(columnsLabel);
@@ -327,6 +340,13 @@ QWidget* ColumnMappingDialog::buildContent(bool isBulk, std::optional<int> sheet
         flow->addWidget(chip);
     }
     columnsLayout->addWidget(list);
+    if (options.firstRowMayBeData && !m_selection.recognisesHeader()) {
+        // A first row of no known names may well be the first word.
+        m_firstRowIsData = new QCheckBox(u"1行目もデータとして取り込む"_s, columns);
+        m_firstRowIsData->setObjectName(u"columnMappingFirstRowIsData"_s);
+        m_firstRowIsData->setAccessibleName(m_firstRowIsData->text());
+        columnsLayout->addWidget(m_firstRowIsData);
+    }
     layout->addWidget(columns);
 
     layout->addWidget(buildFieldSection(Role::source, u"translate", u"ソース言語"_s,
@@ -349,6 +369,9 @@ QWidget* ColumnMappingDialog::buildFieldSection(Role role, QStringView icon, con
     auto* selector = new ChipSelector(
         int(m_selection.headerRow().size()), m_selection.chosen(role),
         [this](int position) { return m_selection.colLabel(position); },
+        [this, role](int position) {
+            return (role != Role::source && role != Role::target) || m_selection.mayBeTerm(position);
+        },
         [this, role](int position, bool chosen) {
             m_selection.setChosen(role, position, chosen);
             refreshConfirm();
@@ -365,7 +388,8 @@ void ColumnMappingDialog::refreshConfirm() {
 
 void ColumnMappingDialog::confirm() {
     if (!m_selection.canConfirm()) return;
-    m_choice = ColumnMappingConfirm{m_selection.result()};
+    m_choice = ColumnMappingConfirm{.mapping = m_selection.result(),
+                                    .firstRowIsData = m_firstRowIsData && m_firstRowIsData->isChecked()};
     accept();
 }
 
@@ -405,9 +429,10 @@ void ColumnMappingDialog::updateScrollIndicators() {
 QCoro::Task<ColumnMappingDialogResult> showColumnMappingDialog(QWidget* parent, QStringList headerRow,
                                                                std::optional<QString> sheetName,
                                                                std::optional<int> sheetCount, bool isBulk,
-                                                               std::optional<int> sheetIndex) {
+                                                               std::optional<int> sheetIndex,
+                                                               ColumnMappingOptions options) {
     auto* dialog = new ColumnMappingDialog(std::move(headerRow), std::move(sheetName), sheetCount, isBulk, sheetIndex,
-                                           parent ? parent->window() : nullptr);
+                                           parent ? parent->window() : nullptr, options);
     // The dialog belongs to the screen that asked, though it floats over that screen's window.
     if (parent) QObject::connect(parent, &QObject::destroyed, dialog, &QDialog::reject);
     QPointer<ColumnMappingDialog> guard(dialog);

@@ -8,11 +8,20 @@
 
 #include <optional>
 
+class QCheckBox;
 class QScrollArea;
 class QWidget;
 namespace kit {
 class Button;
 }
+
+// What the dialog is told besides the sheet's header: where the columns come from, the columns that are never a
+// term, and whether "1行目もデータとして取り込む" is offered when the first row names no known column.
+struct ColumnMappingOptions {
+    ColumnMappingSelection::Origin origin = ColumnMappingSelection::Origin::sheet;
+    QList<int> metadataColumns;
+    bool firstRowMayBeData = false;
+};
 
 // "列の割り当て": which columns of a sheet hold the source term, the target term, the memo and the categories.
 // Closing it any way but with its three buttons counts as "中止". Enter confirms when both required roles have
@@ -23,7 +32,8 @@ class ColumnMappingDialog final : public kit::Dialog {
 public:
     // `sheetIndex` counts from 1.
     ColumnMappingDialog(QStringList headerRow, std::optional<QString> sheetName, std::optional<int> sheetCount,
-                        bool isBulk, std::optional<int> sheetIndex, QWidget* parent);
+                        bool isBulk, std::optional<int> sheetIndex, QWidget* parent,
+                        const ColumnMappingOptions& options = {});
     Q_DISABLE_COPY_MOVE(ColumnMappingDialog)
 
     // What the button that closed the dialog chose; abort until then.
@@ -37,7 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildContent(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex);
+    QWidget* buildContent(bool isBulk, std::optional<int> sheetCount, std::optional<int> sheetIndex,
+                          const ColumnMappingOptions& options);
     QWidget* buildFieldSection(ColumnMappingSelection::Role role, QStringView icon, const QString& label,
                                const QString& description, bool required, QWidget* parent);
     void refreshConfirm();
@@ -51,6 +62,7 @@ private:
     QWidget* m_errorBanner = nullptr;
     QWidget* m_fade = nullptr;
     kit::Button* m_confirm = nullptr;
+    QCheckBox* m_firstRowIsData = nullptr;
     bool m_moreContent = false;
 };
 
@@ -59,4 +71,5 @@ private:
 QCoro::Task<ColumnMappingDialogResult> showColumnMappingDialog(QWidget* parent, QStringList headerRow,
                                                                std::optional<QString> sheetName,
                                                                std::optional<int> sheetCount, bool isBulk = false,
-                                                               std::optional<int> sheetIndex = std::nullopt);
+                                                               std::optional<int> sheetIndex = std::nullopt,
+                                                               ColumnMappingOptions options = {});

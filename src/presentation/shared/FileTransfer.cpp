@@ -51,7 +51,9 @@ QFuture<std::optional<QString>> writeInBackground(const QString& path, const Dic
         [path, words] { return delimitedText::writeCsvFile(path, sheetExport::exportRows(words)); });
 }
 
-// The columns of each table: from a standard header, else from the dialog. None when the user aborted.
+// The columns of each table: from a standard header, else from the dialog. A deck's note types whose field names
+// are recognised take the proposal without asking, so that a deck of many note types asks only for the others.
+// None when the user aborted.
 QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* context, AppContainer& container,
                                                                        QList<ImportedSheet> sheets) {
     QPointer guard(context);
@@ -60,7 +62,7 @@ QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* 
     for (int i = 0; i < count; ++i) {
         fileImport::PlannedSheet plan{.sheet = sheets[i], .mapping = std::nullopt};
         if (fileImport::hasDataRows(plan.sheet)) {
-            const QStringList& header = plan.sheet.rows.constFirst();
+            const QStringList header = plan.sheet.rows.constFirst();
             bool standardHeader = false;
             try {
                 const FormatValidationResult found =
@@ -69,6 +71,14 @@ QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* 
                                                                         found.memoColumn, found.categoryColumns);
                 standardHeader = true;
             } catch (const ImportValidationError&) {
+            }
+            const bool deck = plan.sheet.origin == ImportedSheet::Origin::deck;
+            if (!standardHeader && deck && count > 1) {
+                const ColumnMappingSelection proposal(header, plan.sheet.metadataColumns);
+                if (proposal.canConfirm()) {
+                    plan.mapping = proposal.result();
+                    standardHeader = true;
+                }
             }
             if (!standardHeader) {
                 if (!guard) co_return std::nullopt;
@@ -82,11 +92,18 @@ QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* 
                     sheetCount = count;
                     sheetIndex = i + 1;
                 }
-                const ColumnMappingDialogResult choice =
-                    co_await showColumnMappingDialog(context, header, sheetName, sheetCount, false, sheetIndex);
+                const ColumnMappingOptions options{
+                    .origin = deck ? ColumnMappingSelection::Origin::deck : ColumnMappingSelection::Origin::file,
+                    .metadataColumns = plan.sheet.metadataColumns,
+                    .firstRowMayBeData = plan.sheet.headerFromFile};
+                const ColumnMappingDialogResult choice = co_await showColumnMappingDialog(
+                    context, header, sheetName, sheetCount, false, sheetIndex, options);
                 if (!guard || std::holds_alternative<ColumnMappingAbort>(choice)) co_return std::nullopt;
-                if (const auto* confirmed = std::get_if<ColumnMappingConfirm>(&choice))
+                if (const auto* confirmed = std::get_if<ColumnMappingConfirm>(&choice)) {
                     plan.mapping = confirmed->mapping;
+                    // The first row is a word: an empty header goes before it, so it is a data row like the rest.
+                    if (confirmed->firstRowIsData) plan.sheet.rows.prepend(QStringList());
+                }
             }
         }
         planned.append(std::move(plan));
