@@ -85,8 +85,9 @@ in_root "$exec_line" --version | grep -q '^Mivora ' || fail "--version"
 # A new user: an empty home, nothing stored yet.
 $sudo mkdir -p "$root/home/learner" "$root/run/learner"
 $sudo chmod 700 "$root/run/learner"
-in_root env HOME=/home/learner XDG_RUNTIME_DIR=/run/learner DISPLAY="$display" "$exec_line" \
-    >"$work/app.log" 2>&1 &
+# Started without a wrapping shell, so that the process to end later is the program itself.
+$sudo chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/home/learner XDG_RUNTIME_DIR=/run/learner \
+    DISPLAY="$display" "$exec_line" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=""
 for _ in $(seq 300); do
