@@ -15,6 +15,10 @@
 struct ImportedSheet {
     QString name;
     QList<QStringList> rows;
+    // By row position, as `rows`; empty when the file gives none. Categories a row adds after those of its columns
+    // (a deck's name, a note's tags), and each cell's reading (from ruby or furigana markup; "" when it has none).
+    QList<QStringList> rowCategories = {};
+    QList<QStringList> readings = {};
 };
 
 // Importing the tables of one file the way the sheets of one spreadsheet are imported: the file's path stands in
