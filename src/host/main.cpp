@@ -2,10 +2,12 @@
 #include "app/DictionaryApp.h"
 #include "host/RegisterGeneratedPlugins.h"
 #include "host/WindowPlacement.h"
+#include "infrastructure/files/AnkiPackage.h"
 #include "presentation/kit/AppTheme.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     kit::applyAppTheme(app);
+    // Deck reads killed with the app leave their extracted collections behind, up to a gigabyte each.
+    QThreadPool::globalInstance()->start(&ankiPackage::removeLeftovers);
 
     Platform platform;
     RegisterGeneratedPlugins(platform);

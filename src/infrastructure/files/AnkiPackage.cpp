@@ -106,6 +106,8 @@ void extract(QuaZip& zip, const QString& entry, const QString& target, qint64 la
         }
         ZSTD_inBuffer input{buffer.constData(), size_t(n), 0};
         while (input.pos < input.size) {
+            // A few compressed bytes can unpack to many megabytes.
+            if (isCancelled(cancelled)) throw cancelledRead();
             ZSTD_outBuffer output{plain.data(), size_t(plain.size()), 0};
             lastResult = ZSTD_decompressStream(stream.get(), &output, &input);
             if (ZSTD_isError(lastResult)) throw notADeck();

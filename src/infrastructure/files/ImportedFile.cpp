@@ -18,10 +18,10 @@ constexpr qint64 largestTextFile = qint64(256) << 20;
 
 namespace importedFile {
 
-QList<ImportedSheet> read(const QString& path) {
+QList<ImportedSheet> read(const QString& path, const std::atomic<bool>* cancelled) {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
-    if (suffix == u"apkg"_s || suffix == u"colpkg"_s) return ankiPackage::read(path, info.fileName());
+    if (suffix == u"apkg"_s || suffix == u"colpkg"_s) return ankiPackage::read(path, info.fileName(), cancelled);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw FileImportError(u"ファイルを開けません: "_s + file.errorString());
     if (file.size() > largestTextFile) throw FileImportError(u"ファイルが大きすぎます（256 MB まで）。"_s);
@@ -31,10 +31,10 @@ QList<ImportedSheet> read(const QString& path) {
     return {ImportedSheet{.name = info.fileName(), .rows = delimitedText::parse(bytes)}};
 }
 
-QFuture<FileReading> readInBackground(const QString& path) {
-    return QtConcurrent::run([path] {
+QFuture<FileReading> readInBackground(const QString& path, std::shared_ptr<const std::atomic<bool>> cancelled) {
+    return QtConcurrent::run([path, cancelled] {
         try {
-            return FileReading{.sheets = read(path), .problem = std::nullopt};
+            return FileReading{.sheets = read(path, cancelled.get()), .problem = std::nullopt};
         } catch (const AppException& e) {
             return FileReading{.sheets = {}, .problem = e.message()};
         } catch (const std::exception& e) {
