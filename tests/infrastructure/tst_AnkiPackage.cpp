@@ -96,6 +96,8 @@ private slots:
         QTest::newRow("br and block ends are line breaks, source white space collapses")
             << u"<div>学生</div><div>xué\n   sheng<br>student</div><p>3</p>"_s << u"学生\nxué sheng\nstudent\n3"_s
             << u""_s;
+        QTest::newRow("a field without markup keeps its line breaks")
+            << u"一行目 \n  二行目"_s << u"一行目\n二行目"_s << u""_s;
         QTest::newRow("a cloze becomes its text, hint or not")
             << u"{{c1::猫::ねこ}}が{{c2::好き}}です"_s << u"猫が好きです"_s << u""_s;
         QTest::newRow("nested clozes unwrap") << u"{{c1::大きな{{c2::猫}}}}"_s << u"大きな猫"_s << u""_s;

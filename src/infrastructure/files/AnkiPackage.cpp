@@ -565,7 +565,7 @@ namespace ankiPackage {
 Field plainField(const QString& html) {
     FieldText field;
     if (!html.contains(u'<') && !html.contains(u'&')) {
-        field.appendBoth(QString(html).replace(u'\n', u' '));
+        field.appendBoth(html);  // plain text: its line breaks are meant
     } else if (nestingBound(html) > deepestMarkup) {
         static const QRegularExpression tag(u"<[^>]*>?"_s);
         parseHtml(QString(html).replace(tag, u" "_s), field);
