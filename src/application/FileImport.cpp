@@ -3,6 +3,7 @@
 #include "application/SheetImportRows.h"
 
 #include <QHash>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -70,8 +71,25 @@ Result run(const QString& sourceUrl, ImportConflictMode mode, const QString& ses
             entry = entry.copyWith(changes);
         }
     }
+    QStringList toDelete = importRun.idsToDelete();
+    QSet<QString> former;
+    for (const PlannedSheet& planned : sheets)
+        if (planned.mapping && hasDataRows(planned.sheet))
+            for (const QString& name : planned.sheet.formerNames) former.insert(name);
+    if (mode == ImportConflictMode::overwrite && !former.isEmpty()) {
+        QSet<QString> kept(toDelete.cbegin(), toDelete.cend());
+        for (const DictionaryEntry& entry : toWrite) kept.insert(entry.id());
+        for (const DictionaryEntry& entry : existing) {
+            if (entry.sourceType() != EntrySourceType::userSheet || entry.sourceUrl() != sourceUrl ||
+                entry.categories().isEmpty() || !former.contains(entry.categories().constFirst()) ||
+                kept.contains(entry.id()))
+                continue;
+            kept.insert(entry.id());
+            toDelete.append(entry.id());
+        }
+    }
     return Result{.toWrite = std::move(toWrite),
-                  .toDelete = importRun.idsToDelete(),
+                  .toDelete = std::move(toDelete),
                   .outcome = importRun.outcome(finishedAt),
                   .newCount = importRun.newCount(),
                   .overwrittenCount = importRun.overwrittenCount()};

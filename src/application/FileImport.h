@@ -19,6 +19,8 @@ struct ImportedSheet {
     // (a deck's name, a note's tags), and each cell's reading (from ruby or furigana markup; "" when it has none).
     QList<QStringList> rowCategories = {};
     QList<QStringList> readings = {};
+    // Names the reader gave this table before; in overwrite mode the words imported under them are replaced too.
+    QStringList formerNames = {};
 };
 
 // Importing the tables of one file the way the sheets of one spreadsheet are imported: the file's path stands in

@@ -60,14 +60,15 @@ QString fixture(const char* name) {
     return QStringLiteral(MIVORA_TEST_DATA) + u'/' + QString::fromUtf8(name);
 }
 
-fileImport::Result importFirstTwoColumns(const QString& package, const QList<ImportedSheet>& sheets) {
+fileImport::Result importFirstTwoColumns(const QString& package, const QList<ImportedSheet>& sheets,
+                                         const DictionaryEntryList& existing = {}) {
     QList<fileImport::PlannedSheet> planned;
     ColumnMappingResult mapping;
     mapping.sourceColumns = {0};
     mapping.targetColumns = {1};
     for (const ImportedSheet& sheet : sheets) planned.append({.sheet = sheet, .mapping = mapping});
     const LocalDateTime at = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
-    return fileImport::run(u"file:"_s + package, ImportConflictMode::overwrite, u"1"_s, {}, planned, at, at);
+    return fileImport::run(u"file:"_s + package, ImportConflictMode::overwrite, u"1"_s, existing, planned, at, at);
 }
 
 }  // namespace
@@ -202,6 +203,25 @@ private slots:
         QCOMPARE(taberu.categories(), (QStringList{u"JLPT N5 語彙"_s, u"JLPT::N5"_s, u"verb"_s}));
         QCOMPARE(taberu.memo(), u"読み: たべる"_s);
         QCOMPARE(result.toWrite[2].memo(), u""_s);
+    }
+
+    void overwritingReplacesTheWordsOfTheTablesEarlierNames() {
+        const QString package = fixture("genanki-two-basic.apkg");
+        const QString url = u"file:"_s + package;
+        const auto imported = [&](const QString& id, const QString& table) {
+            return DictionaryEntry({.id = id,
+                                    .lang1 = u"学生"_s,
+                                    .lang2 = u"student"_s,
+                                    .categories = {table},
+                                    .sourceType = EntrySourceType::userSheet,
+                                    .sourceUrl = url});
+        };
+        const DictionaryEntryList existing{imported(u"old-1"_s, u"genanki-two-basic.apkg / Basic"_s),
+                                           imported(u"other-1"_s, u"another.apkg / Basic"_s)};
+        const fileImport::Result result =
+            importFirstTwoColumns(package, ankiPackage::read(package, u"genanki-two-basic.apkg"_s), existing);
+        QCOMPARE(result.toWrite.size(), 4);
+        QCOMPARE(result.toDelete, QStringList{u"old-1"_s});
     }
 
     void aDeckWithoutItsOwnNameIsNamedAfterTheFile() {

@@ -368,13 +368,16 @@ QList<ImportedSheet> sheetsOf(const Collection& collection, const QString& fileN
     }
     for (qsizetype i = 0; i < sheets.size(); ++i)
         if (!readingsOfSheet[i]) sheets[i].readings.clear();
+    // Earlier versions named each table after the file, and the note type when there were several.
     if (sheets.size() == 1) {
         const QString deck = sharedDeck(decksOfSheet.first());
         sheets.first().name = deck.isEmpty() ? fileName : deck;
+        if (!deck.isEmpty()) sheets.first().formerNames = {fileName};
         return sheets;
     }
     QSet<QString> taken;
     for (ImportedSheet& sheet : sheets) {
+        sheet.formerNames = {fileName + u" / "_s + (sheet.name.isEmpty() ? u"?"_s : sheet.name)};
         const QString base = sheet.name.isEmpty() ? fileName : sheet.name;
         QString name = base;
         for (int n = 2; taken.contains(name); ++n) name = base + u" ("_s + QString::number(n) + u')';
