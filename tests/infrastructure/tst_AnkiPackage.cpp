@@ -125,14 +125,21 @@ private slots:
         QCOMPARE(field.reading, reading);
     }
 
-    void fieldsNestedDeepStillGiveTheirText_data() {
+    void hostileFieldsStillGiveTheirText_data() {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
         QTest::newRow("within the parser's depth")
             << u"<div>"_s.repeated(900) + u"<ruby>猫<rt>ねこ</rt></ruby>&amp;"_s << u"猫&"_s;
         QTest::newRow("far beyond it") << u"<div>"_s.repeated(100'000) + u"猫<b>&amp;</b>"_s << u"猫 &"_s;
+        QTest::newRow("clozes nested deeper than any card unwrap as far as cards go")
+            << u"{{c1::"_s.repeated(100'000) + u"猫"_s + u"}}"_s.repeated(100'000)
+            << u"{{c1::"_s.repeated(100'000 - 8) + u"猫"_s + u"}}"_s.repeated(100'000 - 8);
+        QTest::newRow("a long run without a furigana bracket")
+            << u"漢"_s.repeated(200'000) + u"[x]"_s << u"漢"_s.repeated(200'000) + u"[x]"_s;
+        QTest::newRow("many sound references that never close")
+            << u"[sound:"_s.repeated(100'000) << u"[sound:"_s.repeated(100'000);
     }
-    void fieldsNestedDeepStillGiveTheirText() {
+    void hostileFieldsStillGiveTheirText() {
         QFETCH(QString, html);
         QFETCH(QString, text);
         QCOMPARE(ankiPackage::plainField(html).text, text);

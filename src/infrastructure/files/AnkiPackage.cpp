@@ -506,27 +506,70 @@ QString tidy(const QString& rendered) {
     return text.trimmed();
 }
 
+// Deeper than any card needs.
+constexpr int deepestCloze = 8;
+
+bool isKana(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x3041 && u <= 0x309F) || (u >= 0x30A0 && u <= 0x30FF) || (u >= 0xFF66 && u <= 0xFF9F);
+}
+
+// Anki's furigana: "漢字[かんじ]", the base running back to the previous space or bracket, the space before it only
+// a separator. Gives the text with each base (or, with `asKana`, each reading) in its place; a scan of its own,
+// since a regular expression for it backtracks over long runs without brackets.
+QString furigana(const QString& in, bool asKana, bool& found) {
+    QString out;
+    out.reserve(in.size());
+    qsizetype runStart = 0;     // in `in`: where the current run of base characters began
+    qsizetype outRunStart = 0;  // in `out`: the same place
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const QChar c = in[i];
+        if (c == u'[') {
+            qsizetype end = i + 1;
+            while (end < in.size() && isKana(in[end])) ++end;
+            if (i > runStart && end > i + 1 && end < in.size() && in[end] == u']') {
+                found = true;
+                const bool separated = runStart > 0 && in[runStart - 1] == u' ';
+                const qsizetype base = separated ? outRunStart - 1 : outRunStart;
+                if (asKana) {
+                    out.truncate(base);
+                    out.append(QStringView(in).mid(i + 1, end - i - 1));
+                } else if (separated) {
+                    out.remove(base, 1);
+                }
+                i = end;
+                runStart = i + 1;
+                outRunStart = out.size();
+                continue;
+            }
+        }
+        out.append(c);
+        if (c.isSpace() || c == u'[' || c == u']') {
+            runStart = i + 1;
+            outRunStart = out.size();
+        }
+    }
+    return out;
+}
+
 void removeAnkiMarkup(FieldText& field) {
-    static const QRegularExpression sound(u"\\[sound:[^\\]]*\\]"_s);
+    static const QRegularExpression sound(u"\\[sound:[^\\]\\[]*\\]"_s);
     // The innermost cloze first, so nested ones unwrap one level a pass.
     static const QRegularExpression cloze(
         u"\\{\\{c\\d+::((?:(?!::|\\{\\{|\\}\\}).)*)(?:::(?:(?!\\{\\{|\\}\\}).)*)?\\}\\}"_s,
         QRegularExpression::DotMatchesEverythingOption);
-    // Anki's furigana: a base up to the previous space, its reading in brackets; the space only separates.
-    static const QRegularExpression furigana(
-        u" ?([^\\s\\[\\]]+?)\\[([\\x{3041}-\\x{309F}\\x{30A0}-\\x{30FF}\\x{FF66}-\\x{FF9F}]+)\\]"_s);
     for (QString* part : {&field.text, &field.reading}) {
         part->remove(sound);
-        for (qsizetype before = -1; before != part->size();) {
-            before = part->size();
-            part->replace(cloze, u"\\1"_s);
-        }
+        // Each pass reads the whole field again, so a crafted one nested thousands deep keeps its inner markup.
+        for (int level = 0; level < deepestCloze && part->contains(u"{{c"_s); ++level) part->replace(cloze, u"\\1"_s);
     }
-    if (field.text.contains(furigana)) {
-        field.hasReading = true;
-        field.text.replace(furigana, u"\\1"_s);
-        field.reading.replace(furigana, u"\\2"_s);
-    }
+    if (!field.text.contains(u'[')) return;
+    bool found = false;
+    QString text = furigana(field.text, false, found);
+    if (!found) return;
+    field.hasReading = true;
+    field.text = std::move(text);
+    field.reading = furigana(field.reading, true, found);
 }
 
 // The HTML parser's work grows with the square of the nesting depth; beyond this a field is read without its tags.
