@@ -1,5 +1,6 @@
-// Hostile Anki decks: how long until a crafted collection is refused, and how long a read of a large deck takes
-// to end once it is cancelled (as the import dialog's cancel button and quitting the app do).
+// Hostile Anki decks: how long until a crafted collection is refused, how long a read of a large deck takes to end
+// once it is cancelled (as the import dialog's cancel button and quitting the app do), and that a large real deck
+// reads within the caps.
 #include "infrastructure/files/AnkiPackage.h"
 #include "support/AnkiFixture.h"
 
@@ -53,13 +54,22 @@ void BM_AnkiPackage_CraftedDeckRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_AnkiPackage_CraftedDeckRefused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A deck of 1,000,000 notes, made once for the run.
+QString millionNoteDeck() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(u"deck.apkg"_s);
+        QList<ankiFixture::Note> notes;
+        for (int i = 0; i < 1'000'000; ++i) notes.append({1001, {u"<b>猫</b>"_s, u"猫 māo "_s + QString::number(i)}});
+        if (!ankiFixture::writeZip(file, {{u"collection.anki2"_s, ankiFixture::legacyCollection(notes)}}))
+            qFatal("cannot write the package");
+        return file;
+    }();
+    return path;
+}
+
 void BM_AnkiPackage_CancelToEnd(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"deck.apkg"_s);
-    QList<ankiFixture::Note> notes;
-    for (int i = 0; i < 1'000'000; ++i) notes.append({1001, {u"<b>猫</b>"_s, u"猫 māo "_s + QString::number(i)}});
-    if (!ankiFixture::writeZip(path, {{u"collection.anki2"_s, ankiFixture::legacyCollection(notes)}}))
-        qFatal("cannot write the package");
+    const QString path = millionNoteDeck();
     const auto delay = std::chrono::milliseconds(state.range(0));
     for (auto _ : state) {
         std::atomic<bool> cancelled{false};
@@ -87,6 +97,16 @@ BENCHMARK(BM_AnkiPackage_CancelToEnd)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A large real deck stays well inside the time SQLite is given.
+void BM_AnkiPackage_MillionNotesRead(benchmark::State& state) {
+    const QString path = millionNoteDeck();
+    for (auto _ : state) {
+        const QList<ImportedSheet> sheets = ankiPackage::read(path, u"deck.apkg"_s);
+        if (sheets.size() != 1 || sheets[0].rows.size() != 1'000'001) state.SkipWithError("notes lost");
+    }
+}
+BENCHMARK(BM_AnkiPackage_MillionNotesRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
