@@ -231,6 +231,17 @@ private slots:
         QCOMPARE(result.toDelete, QStringList{u"old-1"_s});
     }
 
+    void aNoteKeepsNoMoreFieldsThanItsTypeNames() {
+        QTemporaryDir dir;
+        const QString package = dir.filePath(u"deck.apkg"_s);
+        QStringList fields{u"front"_s, u"back"_s};
+        for (int i = 0; i < 100'000; ++i) fields.append(QString());
+        QVERIFY(
+            ankiFixture::writeZip(package, {{u"collection.anki2"_s, ankiFixture::legacyCollection({{1001, fields}})}}));
+        const QList<ImportedSheet> sheets = ankiPackage::read(package, u"deck.apkg"_s);
+        QCOMPARE(sheets[0].rows, (Rows{{u"Front"_s, u"Back"_s}, {u"front"_s, u"back"_s}}));
+    }
+
     void aDeckWithoutItsOwnNameIsNamedAfterTheFile() {
         QTemporaryDir dir;
         const QString package = dir.filePath(u"単語.apkg"_s);

@@ -325,6 +325,23 @@ QString sharedDeck(const QStringList& names) {
     return shared.join(u"::"_s);
 }
 
+// Fields kept of a note whose note type names none; a note has as many as its type, and no column is offered
+// beyond the header.
+constexpr qsizetype spareFields = 100;
+
+// The first `most` fields of a note; a crafted note of millions of separators would otherwise make as many cells.
+QStringList fieldsOf(const QString& stored, qsizetype most) {
+    QStringList fields;
+    qsizetype start = 0;
+    while (fields.size() < most) {
+        const qsizetype end = stored.indexOf(QChar(0x1f), start);
+        fields.append(stored.mid(start, end < 0 ? -1 : end - start));
+        if (end < 0) break;
+        start = end + 1;
+    }
+    return fields;
+}
+
 QList<ImportedSheet> sheetsOf(const Collection& collection, const QString& fileName,
                               const std::atomic<bool>* cancelled) {
     static const QRegularExpression space(u"\\s+"_s);
@@ -345,7 +362,8 @@ QList<ImportedSheet> sheetsOf(const Collection& collection, const QString& fileN
             readingsOfSheet.append(false);
         }
         ImportedSheet& sheet = sheets[*found];
-        QStringList cells = note.fields.split(QChar(0x1f));
+        const qsizetype named = sheet.rows.constFirst().size();
+        QStringList cells = fieldsOf(note.fields, named > 0 ? named : spareFields);
         QStringList readings;
         readings.reserve(cells.size());
         for (QString& cell : cells) {
