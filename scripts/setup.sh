@@ -11,6 +11,8 @@ packages=(
   libgl-dev libvulkan-dev
   libbenchmark-dev libsimdjson-dev
   libcsv-dev libquazip1-qt6-dev libzstd-dev
+  libgumbo-dev
+  libsqlite3-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont
   xvfb x11-utils imagemagick xauth
   dbus dbus-bin gnome-keyring

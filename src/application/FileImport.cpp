@@ -1,5 +1,41 @@
 #include "application/FileImport.h"
 
+#include "application/SheetImportRows.h"
+
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct RowExtras {
+    QStringList categories;
+    QString reading;
+};
+
+// What the file says about a row beyond its cells: the categories it adds and the reading of its terms.
+QHash<QString, RowExtras> rowExtras(const QString& sourceUrl, const fileImport::PlannedSheet& planned) {
+    QHash<QString, RowExtras> extras;
+    const ImportedSheet& sheet = planned.sheet;
+    if (!planned.mapping || (sheet.rowCategories.isEmpty() && sheet.readings.isEmpty())) return extras;
+    QList<int> termColumns = planned.mapping->sourceColumns + planned.mapping->targetColumns;
+    for (int position = 1; position < sheet.rows.size(); ++position) {
+        RowExtras row;
+        if (position < sheet.rowCategories.size())
+            for (const QString& category : sheet.rowCategories[position])
+                if (!category.isEmpty() && category != sheet.name && !row.categories.contains(category))
+                    row.categories.append(category);
+        if (position < sheet.readings.size())
+            row.reading = sheetImport::joinedTerm(sheet.readings[position], termColumns);
+        if (!row.categories.isEmpty() || !row.reading.isEmpty())
+            extras.insert(sheetImport::importIdentifier(sourceUrl, sheet.name, position), std::move(row));
+    }
+    return extras;
+}
+
+}  // namespace
+
 namespace fileImport {
 
 bool hasDataRows(const ImportedSheet& sheet) {
@@ -17,8 +53,43 @@ Result run(const QString& sourceUrl, ImportConflictMode mode, const QString& ses
         }
         importRun.addSheet(planned.sheet.name, planned.sheet.rows, *planned.mapping, convertedAt);
     }
-    return Result{.toWrite = importRun.entriesToWrite(),
-                  .toDelete = importRun.idsToDelete(),
+    DictionaryEntryList toWrite = importRun.entriesToWrite();
+    QHash<QString, RowExtras> extras;
+    for (const PlannedSheet& planned : sheets) extras.insert(rowExtras(sourceUrl, planned));
+    if (!extras.isEmpty()) {
+        for (DictionaryEntry& entry : toWrite) {
+            const auto found = extras.constFind(entry.id());
+            if (found == extras.cend()) continue;
+            QStringList categories = entry.categories();
+            for (const QString& category : found->categories)
+                if (!categories.contains(category)) categories.append(category);
+            QString memo = entry.memo();
+            if (!found->reading.isEmpty()) memo += (memo.isEmpty() ? u""_s : u"\n"_s) + u"読み: "_s + found->reading;
+            DictionaryEntryChanges changes;
+            changes.memo = std::move(memo);
+            changes.categories = std::move(categories);
+            entry = entry.copyWith(changes);
+        }
+    }
+    QStringList toDelete = importRun.idsToDelete();
+    QSet<QString> former;
+    for (const PlannedSheet& planned : sheets)
+        if (planned.mapping && hasDataRows(planned.sheet))
+            for (const QString& name : planned.sheet.formerNames) former.insert(name);
+    if (mode == ImportConflictMode::overwrite && !former.isEmpty()) {
+        QSet<QString> kept(toDelete.cbegin(), toDelete.cend());
+        for (const DictionaryEntry& entry : toWrite) kept.insert(entry.id());
+        for (const DictionaryEntry& entry : existing) {
+            if (entry.sourceType() != EntrySourceType::userSheet || entry.sourceUrl() != sourceUrl ||
+                entry.categories().isEmpty() || !former.contains(entry.categories().constFirst()) ||
+                kept.contains(entry.id()))
+                continue;
+            kept.insert(entry.id());
+            toDelete.append(entry.id());
+        }
+    }
+    return Result{.toWrite = std::move(toWrite),
+                  .toDelete = std::move(toDelete),
                   .outcome = importRun.outcome(finishedAt),
                   .newCount = importRun.newCount(),
                   .overwrittenCount = importRun.overwrittenCount()};

@@ -21,6 +21,12 @@ struct ImportedSheet {
     bool headerFromFile = false;
     // Columns that hold tags, decks, note types or ids: offered for memo and categories, never as a term.
     QList<int> metadataColumns;
+    // By row position, as `rows`; empty when the file gives none. Categories a row adds after those of its columns
+    // (a deck's name, a note's tags), and each cell's reading (from ruby or furigana markup; "" when it has none).
+    QList<QStringList> rowCategories = {};
+    QList<QStringList> readings = {};
+    // Names the reader gave this table before; in overwrite mode the words imported under them are replaced too.
+    QStringList formerNames = {};
 };
 
 // Importing the tables of one file the way the sheets of one spreadsheet are imported: the file's path stands in

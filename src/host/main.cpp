@@ -4,6 +4,7 @@
 #include "host/RegisterGeneratedPlugins.h"
 #include "host/SingleInstance.h"
 #include "host/WindowPlacement.h"
+#include "infrastructure/files/AnkiPackage.h"
 #include "platform/SqliteKeyValueStore.h"
 #include "presentation/kit/AppTheme.h"
 
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
     }
 
     kit::applyAppTheme(app);
+    // Deck reads killed with the app leave their extracted collections behind, up to a gigabyte each.
+    QThreadPool::globalInstance()->start(&ankiPackage::removeLeftovers);
     Platform platform;
     RegisterGeneratedPlugins(platform);
     KeyValueStore& preferences = *platform.preferences;

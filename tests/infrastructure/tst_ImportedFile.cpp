@@ -124,7 +124,7 @@ private slots:
     void ankiFieldsBecomePlainText() {
         QFETCH(QString, html);
         QFETCH(QString, text);
-        QCOMPARE(ankiPackage::plainField(html), text);
+        QCOMPARE(ankiPackage::plainField(html).text, text);
     }
 
     void aDeckGivesOneTablePerNoteType() {
@@ -144,11 +144,11 @@ private slots:
         qputenv("TMPDIR", tmpdir);
         QVERIFY(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         QCOMPARE(sheets.size(), 2);
-        QCOMPARE(sheets[0].name, u"中国語.apkg / 中国語"_s);
+        QCOMPARE(sheets[0].name, u"中国語"_s);
         QCOMPARE(sheets[0].rows, (Rows{{u"日本語"_s, u"中国語"_s, u"メモ"_s},
                                        {u"猫"_s, u"猫 māo"_s, u"動物"_s},
                                        {u"犬"_s, u"狗 gǒu"_s, u""_s}}));
-        QCOMPARE(sheets[1].name, u"中国語.apkg / Basic"_s);
+        QCOMPARE(sheets[1].name, u"Basic"_s);
         QCOMPARE(sheets[1].rows, (Rows{{u"Front"_s, u"Back"_s}, {u"front"_s, u"back"_s}}));
     }
 
@@ -187,7 +187,7 @@ private slots:
         qputenv("TMPDIR", scratch.path().toLocal8Bit());
         std::optional<QString> problem;
         try {
-            ankiPackage::read(package, u"deck.apkg"_s, limit);
+            ankiPackage::read(package, u"deck.apkg"_s, nullptr, {.largestCollection = limit});
         } catch (const FileImportError& e) {
             problem = e.message();
         }
@@ -196,7 +196,8 @@ private slots:
         QVERIFY2(problem->contains(u"大きすぎ"_s), qPrintable(*problem));
         QVERIFY(QDir(scratch.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         // Within the limit the same package reads.
-        QCOMPARE(ankiPackage::read(package, u"deck.apkg"_s, collection.size()).size(), 1);
+        QCOMPARE(ankiPackage::read(package, u"deck.apkg"_s, nullptr, {.largestCollection = collection.size()}).size(),
+                 1);
     }
 
     void namesInsideTheZipNeverLeaveTheTemporaryFolder() {

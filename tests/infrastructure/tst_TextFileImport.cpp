@@ -177,6 +177,20 @@ private slots:
         QCOMPARE(sheets[0].metadataColumns, Columns{2});
         QVERIFY(!sheets[0].headerFromFile);
         QCOMPARE(sheets[0].origin, ImportedSheet::Origin::file);
+        // No field gave a reading, so none is carried.
+        QVERIFY(sheets[0].readings.isEmpty());
+    }
+
+    void anAnkiHtmlExportKeepsTheReadingsOfItsFurigana() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"notes.txt"_s);
+        writeFile(path, "#separator:tab\n#html:true\n漢字[かんじ]\tkanji\n<ruby>日本<rt>にほん</rt></ruby>\tJapan\n");
+        const QList<ImportedSheet> sheets = importedFile::read(path);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets[0].rows,
+                 (Rows{{u"フィールド 1"_s, u"フィールド 2"_s}, {u"漢字"_s, u"kanji"_s}, {u"日本"_s, u"Japan"_s}}));
+        // By row, as the rows: the header row has none.
+        QCOMPARE(sheets[0].readings, (Rows{{}, {u"かんじ"_s, QString()}, {u"にほん"_s, QString()}}));
     }
 
     void filesBeyondTheLimitsAreRefusedNamingTheLimitAndWhere_data() {

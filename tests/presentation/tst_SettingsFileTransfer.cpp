@@ -299,7 +299,7 @@ private slots:
         // The first note type has standard headers; the second has a field of no known name, so only it asks.
         QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
         QVERIFY(mapping);
-        QCOMPARE(mapping->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — 中国語.apkg / Unused (2/2)"_s);
+        QCOMPARE(mapping->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — Unused (2/2)"_s);
         QVERIFY(shots::saveWithFloating(m_harness->window(), *mapping, u"settings-import-deck-columns"_s));
         QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
         QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_0"_s), Qt::LeftButton);
@@ -308,7 +308,25 @@ private slots:
         QStringList stored;
         for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
             stored.append(entry.lang1() + u"|"_s + entry.categories().constFirst());
-        QCOMPARE(stored, (QStringList{u"猫|中国語.apkg / 中国語"_s, u"neko|中国語.apkg / Unused"_s}));
+        QCOMPARE(stored, (QStringList{u"猫|中国語"_s, u"neko|Unused"_s}));
+    }
+
+    void aDeckBeingReadCanBeCancelled() {
+        open({manual(u"m1"_s, u"犬"_s, u"狗"_s)});
+        const QString path = m_dir->filePath(u"中国語.apkg"_s);
+        // Large enough that its reading is still going when the dialog has been answered.
+        QList<ankiFixture::Note> notes;
+        for (int i = 0; i < 300'000; ++i) notes.append({1002, {u"<b>猫</b>"_s, u"猫 māo"_s, QString::number(i)}});
+        QVERIFY(ankiFixture::writeZip(path, {{u"collection.anki2"_s, ankiFixture::legacyCollection(notes)}}));
+        QVERIFY(importFile(path));
+        QDialog* reading = waitForDialog(u"importReadingDialog"_s);
+        QVERIFY(reading);
+        QVERIFY(reading->findChild<QLabel*>(u"importReadingMessage"_s)->text().contains(u"「中国語.apkg」"_s));
+        QVERIFY(shots::saveWithFloating(m_harness->window(), *reading, u"settings-import-reading"_s));
+        QTest::mouseClick(reading->findChild<QAbstractButton*>(u"importReadingCancel"_s), Qt::LeftButton);
+        QTRY_COMPARE(snackbarMessage(), u"インポートを中止しました"_s);
+        QCOMPARE(m_harness->window().findChild<QDialog*>(u"importModeDialog"_s), nullptr);
+        QCOMPARE(testing::waitFor(store().listAll()).size(), 1);
     }
 
     void anExportedFileImportsAgainWithoutTheDialog() {

@@ -44,7 +44,7 @@ QByteArray collection(const std::function<void(QSqlDatabase&)>& fill) {
 
 void insertNotes(QSqlDatabase& db, const QList<ankiFixture::Note>& notes) {
     QSqlQuery query(db);
-    query.prepare(u"INSERT INTO notes VALUES (?, 'g', ?, ?)"_s);
+    query.prepare(u"INSERT INTO notes (id, guid, mid, flds) VALUES (?, 'g', ?, ?)"_s);
     qint64 id = 1;
     for (const ankiFixture::Note& note : notes) {
         query.addBindValue(id++);
@@ -61,9 +61,12 @@ namespace ankiFixture {
 QByteArray legacyCollection(const QList<Note>& notes) {
     return collection([&](QSqlDatabase& db) {
         QSqlQuery query(db);
-        exec(query, u"CREATE TABLE col (id integer primary key, models text not null)"_s);
-        exec(query, u"CREATE TABLE notes (id integer primary key, guid text, mid integer, flds text)"_s);
-        query.prepare(u"INSERT INTO col VALUES (1, ?)"_s);
+        exec(query,
+             u"CREATE TABLE col (id integer primary key, models text not null, decks text not null default '{}')"_s);
+        exec(
+            query,
+            u"CREATE TABLE notes (id integer primary key, guid text, mid integer, flds text, tags text not null default '')"_s);
+        query.prepare(u"INSERT INTO col (id, models) VALUES (1, ?)"_s);
         query.addBindValue(
             uR"({"1001": {"name": "Basic", "flds": [{"name": "Back", "ord": 1}, {"name": "Front", "ord": 0}]},
                  "1002": {"name": "中国語", "flds": [{"name": "日本語", "ord": 0}, {"name": "中国語", "ord": 1},
@@ -77,14 +80,24 @@ QByteArray legacyCollection(const QList<Note>& notes) {
 QByteArray newerCollection() {
     return collection([](QSqlDatabase& db) {
         QSqlQuery query(db);
-        exec(query, u"CREATE TABLE col (id integer primary key, models text not null)"_s);
-        exec(query, u"INSERT INTO col VALUES (1, '')"_s);
+        exec(query,
+             u"CREATE TABLE col (id integer primary key, models text not null, decks text not null default '{}')"_s);
+        exec(query, u"INSERT INTO col (id, models) VALUES (1, '')"_s);
         exec(query, u"CREATE TABLE notetypes (id integer primary key, name text)"_s);
         exec(query, u"CREATE TABLE fields (ntid integer, ord integer, name text)"_s);
-        exec(query, u"CREATE TABLE notes (id integer primary key, guid text, mid integer, flds text)"_s);
+        exec(
+            query,
+            u"CREATE TABLE notes (id integer primary key, guid text, mid integer, flds text, tags text not null default '')"_s);
         exec(query, u"INSERT INTO notetypes VALUES (7, 'Basic')"_s);
         exec(query, u"INSERT INTO fields VALUES (7, 1, 'ターゲット言語'), (7, 0, 'ソース言語')"_s);
         insertNotes(db, {{7, {u"学生"_s, u"学生&nbsp;xuésheng"_s}}});
+    });
+}
+
+QByteArray collectionFrom(const QStringList& statements) {
+    return collection([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        for (const QString& statement : statements) exec(query, statement);
     });
 }
 

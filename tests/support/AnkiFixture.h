@@ -22,6 +22,9 @@ QByteArray legacyCollection(const QList<Note>& notes);
 // (ソース言語, ターゲット言語) and one note.
 QByteArray newerCollection();
 
+// A collection made by running `statements` on an empty SQLite file.
+QByteArray collectionFrom(const QStringList& statements);
+
 bool writeZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries);
 QByteArray zstdCompressed(const QByteArray& plain);
 

@@ -77,33 +77,46 @@ QByteArray readRegularFile(const QString& path, qint64 largest) {
     return bytes;
 }
 
-QList<ImportedSheet> read(const QString& path) {
+QList<ImportedSheet> read(const QString& path, const std::atomic<bool>* cancelled) {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
     if (suffix == u"apkg"_s || suffix == u"colpkg"_s) {
         // A deck named after a device or a pipe would have the zip reader wait or read without end.
         openRegularFile(path);
-        QList<ImportedSheet> sheets = ankiPackage::read(path, info.fileName());
+        QList<ImportedSheet> sheets = ankiPackage::read(path, info.fileName(), cancelled);
         for (ImportedSheet& sheet : sheets) sheet.origin = ImportedSheet::Origin::deck;
         return sheets;
     }
     delimitedText::Table table = delimitedText::read(readRegularFile(path, largestTextFile));
-    // Row 0 is the header the header lines made; the notes follow.
+    // Row 0 is the header the header lines made; the notes follow, with readings as a deck's fields give them.
+    QList<QStringList> readings;
     if (table.html) {
-        for (qsizetype r = 1; r < table.rows.size(); ++r)
-            for (QString& cell : table.rows[r]) cell = ankiPackage::plainField(cell);
+        bool anyReading = false;
+        readings.append(QStringList());
+        for (qsizetype r = 1; r < table.rows.size(); ++r) {
+            QStringList rowReadings;
+            for (QString& cell : table.rows[r]) {
+                ankiPackage::Field field = ankiPackage::plainField(cell);
+                cell = std::move(field.text);
+                anyReading = anyReading || !field.reading.isEmpty();
+                rowReadings.append(std::move(field.reading));
+            }
+            readings.append(std::move(rowReadings));
+        }
+        if (!anyReading) readings.clear();
     }
     return {ImportedSheet{.name = info.fileName(),
                           .rows = std::move(table.rows),
                           .origin = ImportedSheet::Origin::file,
                           .headerFromFile = table.headerFromFile,
-                          .metadataColumns = std::move(table.metadataColumns)}};
+                          .metadataColumns = std::move(table.metadataColumns),
+                          .readings = std::move(readings)}};
 }
 
-QFuture<FileReading> readInBackground(const QString& path) {
-    return QtConcurrent::run([path] {
+QFuture<FileReading> readInBackground(const QString& path, std::shared_ptr<const std::atomic<bool>> cancelled) {
+    return QtConcurrent::run([path, cancelled] {
         try {
-            return FileReading{.sheets = read(path), .problem = std::nullopt};
+            return FileReading{.sheets = read(path, cancelled.get()), .problem = std::nullopt};
         } catch (const AppException& e) {
             return FileReading{.sheets = {}, .problem = e.message()};
         } catch (const std::exception& e) {

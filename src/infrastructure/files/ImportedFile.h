@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -23,8 +24,8 @@ namespace importedFile {
 
 // The tables of a CSV, TSV or text file, or of an Anki package (.apkg, .colpkg), chosen by the file's suffix.
 // A delimited file gives one table named after the file; a deck gives one per note type that has notes. Throws
-// FileImportError. Blocks on the disk: call it on a worker.
-QList<ImportedSheet> read(const QString& path);
+// FileImportError. Blocks on the disk: call it on a worker. Setting `cancelled` ends the read of a deck soon.
+QList<ImportedSheet> read(const QString& path, const std::atomic<bool>* cancelled = nullptr);
 
 // What reading a file on a worker gave: its tables, or why it could not be read.
 struct FileReading {
@@ -33,7 +34,7 @@ struct FileReading {
 };
 
 // read() on a worker, so the screen stays responsive while a large file is parsed.
-QFuture<FileReading> readInBackground(const QString& path);
+QFuture<FileReading> readInBackground(const QString& path, std::shared_ptr<const std::atomic<bool>> cancelled = {});
 
 // fileImport::run on a worker over copies of its inputs.
 QFuture<fileImport::Result> runInBackground(const QString& sourceUrl, ImportConflictMode mode, const QString& sessionId,

@@ -14,15 +14,19 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/ColumnMappingDialog.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +53,29 @@ QString failureText(const std::exception& e) {
 QFuture<std::optional<QString>> writeInBackground(const QString& path, const DictionaryEntryList& words) {
     return QtConcurrent::run(
         [path, words] { return delimitedText::writeCsvFile(path, sheetExport::exportRows(words)); });
+}
+
+// "読み込み中" with its cancel button, shown once reading has taken a moment. Cancelling, closing the screen and
+// quitting the app all set `cancelled`, which ends the read on the worker soon.
+QPointer<kit::Dialog> showReading(QWidget* context, const QString& fileName,
+                                  const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    auto* dialog = new kit::Dialog(u"ファイルから取り込む"_s, context ? context->window() : nullptr);
+    dialog->setObjectName(u"importReadingDialog"_s);
+    auto* text = new QLabel(u"「"_s + fileName + u"」を読み込んでいます…"_s, dialog);
+    text->setObjectName(u"importReadingMessage"_s);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    dialog->contentLayout()->addWidget(text);
+    kit::Button* cancel = dialog->addAction(u"キャンセル"_s, kit::ButtonVariant::Text);
+    cancel->setObjectName(u"importReadingCancel"_s);
+    cancel->setAccessibleName(u"キャンセル"_s);
+    const auto stop = [cancelled] { cancelled->store(true); };
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::rejected, dialog, stop);
+    QObject::connect(dialog, &QObject::destroyed, dialog, stop);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, dialog, stop);
+    QTimer::singleShot(300, dialog, [dialog] { dialog->open(); });
+    return dialog;
 }
 
 // The columns of each table: from a standard header, else from the dialog. A deck's note types whose field names
@@ -171,8 +198,20 @@ QCoro::Task<bool> importWordsFromPath(QWidget* context, AppContainer& container,
     QPointer guard(context);
     const QString fileName = QFileInfo(path).fileName();
 
-    importedFile::FileReading reading = co_await importedFile::readInBackground(path);
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    QPointer<kit::Dialog> readingDialog = showReading(context, fileName, cancelled);
+    importedFile::FileReading reading = co_await importedFile::readInBackground(path, cancelled);
+    if (readingDialog) {
+        // Done: no longer a cancel.
+        readingDialog->disconnect(readingDialog);
+        readingDialog->hide();
+        readingDialog->deleteLater();
+    }
     if (!guard) co_return false;
+    if (cancelled->load()) {
+        report(context, u"インポートを中止しました"_s);
+        co_return false;
+    }
     if (reading.problem) {
         report(context, u"「"_s + fileName + u"」を取り込めません: "_s + *reading.problem, kit::SnackbarTone::Error);
         co_return false;
