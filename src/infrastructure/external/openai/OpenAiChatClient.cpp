@@ -196,11 +196,15 @@ QCoro::Task<QString> OpenAiChatClient::completeOnce(const HttpRequest& request, 
     Form form = Form::unknown;
     ServerSentEvents events;
     QByteArray whole;
+    // The start of an event stream, to show should it hold no event at all (an HTML page, a proxy's notice).
+    QByteArray opening;
+    bool sawEvent = false;
     QString answer;
     bool done = false;
     std::optional<AiServiceException> failure;
 
     const auto takeEvent = [&](const QByteArray& data) {
+        sawEvent = true;
         const chatReply::Chunk chunk = chatReply::readChunk(data);
         if (chunk.unreadable) {
             failure = notJson(data);
@@ -233,6 +237,7 @@ QCoro::Task<QString> OpenAiChatClient::completeOnce(const HttpRequest& request, 
             whole += piece;
             return true;
         }
+        if (opening.size() < detailLength) opening += piece.first(qMin(piece.size(), detailLength - opening.size()));
         for (const QByteArray& data : events.feed(piece)) {
             if (!takeEvent(data)) return false;
         }
@@ -263,6 +268,7 @@ QCoro::Task<QString> OpenAiChatClient::completeOnce(const HttpRequest& request, 
         if (const std::optional<QByteArray> last = events.finish()) takeEvent(*last);
         if (failure) throw *failure;
     }
+    if (!sawEvent) throw notJson(opening);
     if (!done) {
         throw AiServiceException(Kind::incomplete,
                                  u"回答が途中で終わりました（サーバーが終わりの合図を送らずに接続を閉じました）"_s, {});
