@@ -104,9 +104,9 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       aiChatClientProvider([this] { return std::make_unique<OpenAiChatClient>(httpClientProvider.read()); }),
       getAiChatAnswerUseCaseProvider([this] {
           auto currentServer = [this]() -> QCoro::Task<AiChatServer> {
-              AiServiceSettingsNotifier& settings = aiServiceSettingsProvider.read();
-              co_await settings.loaded();
-              const AiServiceSettings chosen = settings.state();
+              AiServiceSettingsNotifier& choice = aiServiceSettingsProvider.read();
+              co_await choice.loaded();
+              const AiServiceSettings chosen = choice.state();
               const std::optional<QString> key = co_await m_platform.credentialStore->read(aiApiKeyCredentialName);
               co_return GetAiChatAnswerUseCase::serverFrom(chosen, key.value_or(QString()));
           };
