@@ -56,6 +56,8 @@ AiServiceSection::AiServiceSection(AppContainer& container, QWidget* parent)
     m_service = new QComboBox(this);
     m_service->setObjectName(u"aiServiceSelect"_s);
     m_service->setAccessibleName(u"サービス"_s);
+    m_service->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_service->setMinimumContentsLength(4);
     if (m_standardAvailable) m_service->addItem(u"標準サービス"_s, int(AiServiceKind::standard));
     m_service->addItem(u"OpenAI 互換サーバー"_s, int(AiServiceKind::openAiCompatible));
     serviceLabel->setBuddy(m_service);
@@ -103,17 +105,14 @@ AiServiceSection::AiServiceSection(AppContainer& container, QWidget* parent)
     m_model->setEditable(true);
     m_model->setInsertPolicy(QComboBox::NoInsert);
     m_model->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_model->setMinimumContentsLength(8);
+    m_model->setMinimumContentsLength(4);
     m_model->lineEdit()->setPlaceholderText(u"例: gpt-4o-mini、llama3.2"_s);
     modelLabel->setBuddy(m_model);
     server->addWidget(modelLabel);
-    auto* modelRow = new QHBoxLayout;
-    modelRow->setSpacing(8);
-    modelRow->addWidget(m_model, 1);
+    server->addWidget(m_model);
     m_listModels = new kit::Button(u"モデル一覧を取得"_s, kit::ButtonVariant::Outlined, u"list", m_server);
     m_listModels->setObjectName(u"aiListModelsButton"_s);
-    modelRow->addWidget(m_listModels);
-    server->addLayout(modelRow);
+    server->addWidget(m_listModels, 0, Qt::AlignLeft);
     const auto storeModel = [this] {
         const AiServiceSettings& now = m_container.aiServiceSettingsProvider.read().state();
         if (m_model->currentText().trimmed() != now.model()) store(now.withModel(m_model->currentText()));
