@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 using Reply = FakeOpenAiServer::Reply;
@@ -119,6 +120,23 @@ private slots:
         QCOMPARE(c.server.requests().size(), 1);
         QCOMPARE(c.server.requests().first().json()->value("stream", false), true);
         QVERIFY(c.h.shoot(u"ai-chat-sheet-answer"_s));
+    }
+
+    void anAnswerDrawnPieceByPieceLooksAsIfDrawnWhole() {
+        const QString whole =
+            u"# 見出し\n\n1. 一つ\n2. 二つ\n\n```\nコード\n\nの続き\n```\n\n**太字**の段落\n\n- 項目\n- 項目二\n"_s;
+        QStringList tokens;
+        for (qsizetype i = 0; i < whole.size(); i += 3) tokens.append(whole.mid(i, 3));
+        ChatHarness c;
+        // Slow enough that the answer is drawn many times while it grows.
+        c.server.scripted = {slowly(FakeOpenAiServer::eventsFor(tokens), 12)};
+        c.ask(u"你好"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(c.visible(u"aiSheetCopyButton"_s), 10000);
+        QTextDocument drawnWhole;
+        drawnWhole.setMarkdown(whole, QTextDocument::MarkdownDialectGitHub);
+        QTextDocument* shown = c.sheet()->findChild<QTextBrowser*>(u"aiSheetAnswerText"_s)->document();
+        QCOMPARE(shown->toPlainText(), drawnWhole.toPlainText());
+        QCOMPARE(shown->toMarkdown(), drawnWhole.toMarkdown());
     }
 
     void closingOrStoppingAbortsTheRequestAtOnce_data() {

@@ -32,7 +32,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -59,6 +61,66 @@ namespace {
 constexpr int answerMargin = 16;
 // Markdown is laid out anew for each drawing, so a streamed answer is drawn at most this often (ms).
 constexpr qint64 streamRenderInterval = 50;
+
+bool isFence(QStringView line) {
+    const QStringView trimmed = line.trimmed();
+    return trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~");
+}
+
+// The length of the text up to and including its last blank line outside a code block: what comes before it
+// is Markdown that later text cannot change.
+qsizetype settledMarkdownLength(QStringView text) {
+    qsizetype settled = 0;
+    bool inCode = false;
+    qsizetype lineStart = 0;
+    bool previousBlank = false;
+    while (lineStart < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', lineStart);
+        if (end < 0) break;
+        const QStringView line = text.sliced(lineStart, end - lineStart);
+        if (isFence(line)) inCode = !inCode;
+        const bool blank = line.trimmed().isEmpty();
+        if (blank && !previousBlank && !inCode) settled = end + 1;
+        previousBlank = blank;
+        lineStart = end + 1;
+    }
+    return settled;
+}
+
+// Appends `markdown` as blocks of their own, in the roomy lines of a text that is read.
+void appendMarkdown(QTextCursor& cursor, QStringView markdown) {
+    if (markdown.trimmed().isEmpty()) return;
+    QTextDocument* document = cursor.document();
+    cursor.movePosition(QTextCursor::End);
+    int start = 0;
+    if (cursor.position() == 0) {
+        document->setMarkdown(markdown.toString(), QTextDocument::MarkdownDialectGitHub);
+    } else {
+        QTextDocument fragment;
+        fragment.setMarkdown(markdown.toString(), QTextDocument::MarkdownDialectGitHub);
+        // The fragment's first block goes into the block opened for it, which must therefore be of its kind (a
+        // heading, a code block); a list is not carried over, as it belongs to the other document.
+        QTextBlockFormat opening = fragment.firstBlock().blockFormat();
+        opening.clearProperty(QTextFormat::ObjectIndex);
+        cursor.insertBlock(opening, fragment.firstBlock().charFormat());
+        start = cursor.position();
+        cursor.insertFragment(QTextDocumentFragment(&fragment));
+        // A fragment that opens with a list puts the list in blocks of its own and leaves the new one empty.
+        const QTextBlock opened = document->findBlock(start);
+        if (opened.length() == 1 && opened.next().isValid()) {
+            QTextCursor separator(document);
+            separator.setPosition(start - 1);
+            separator.deleteChar();
+            --start;
+        }
+    }
+    QTextCursor inserted(document);
+    inserted.setPosition(start);
+    inserted.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextBlockFormat roomy;
+    roomy.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
+    inserted.mergeBlockFormat(roomy);
+}
 
 }  // namespace
 
@@ -258,12 +320,21 @@ void AiExplanationSheet::renderStreamed() {
     QScrollBar* bar = m_answerText->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum() - 4;
     const int kept = bar->value();
-    m_answerText->document()->setMarkdown(m_answer, QTextDocument::MarkdownDialectGitHub);
-    QTextCursor all(m_answerText->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat roomy;
-    roomy.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
-    all.mergeBlockFormat(roomy);
+    // Paragraphs before the last blank line no longer change, so only the paragraph being written is laid out
+    // again; a whole long answer would take far longer than a frame.
+    QTextDocument* document = m_answerText->document();
+    QTextCursor cursor(document);
+    cursor.setPosition(m_tailStart);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const qsizetype settled = settledMarkdownLength(m_answer);
+    if (settled > m_settled) {
+        appendMarkdown(cursor, QStringView(m_answer).sliced(m_settled, settled - m_settled));
+        m_settled = settled;
+        cursor.movePosition(QTextCursor::End);
+        m_tailStart = cursor.position();
+    }
+    appendMarkdown(cursor, QStringView(m_answer).sliced(m_settled));
     bar->setValue(following ? bar->maximum() : kept);
     m_rendered = true;
     m_sinceRender.start();

@@ -90,6 +90,9 @@ private:
     QTimer m_render;
     QElapsedTimer m_sinceRender;
     bool m_rendered = false;
+    // How much of a streamed answer is laid out for good, and where the part after it begins in the document.
+    qsizetype m_settled = 0;
+    int m_tailStart = 0;
 };
 
 // "エラー詳細": what the server said, selectable, with "閉じる".
