@@ -121,6 +121,7 @@ struct SheetRun {
     double firstPaintMs = 0;
     double totalMs = 0;
     double longestUiMs = 0;
+    double openMs = 0;  // making and showing the sheet, before any event
 };
 
 SheetRun streamIntoSheet(const QUrl& server, qsizetype expectedLength) {
@@ -137,6 +138,7 @@ SheetRun streamIntoSheet(const QUrl& server, qsizetype expectedLength) {
     app().longest = 0;
     const auto began = Clock::now();
     openAiExplanation(h.container(), home, u"你好"_s);
+    run.openMs = millisecondsSince(began);
     auto* sheet = h.window().findChild<AiExplanationSheet*>();
     auto* text = sheet->findChild<QTextBrowser*>(u"aiSheetAnswerText"_s);
     PaintWatch watch(*text);
@@ -144,7 +146,7 @@ SheetRun streamIntoSheet(const QUrl& server, qsizetype expectedLength) {
     auto* copy = sheet->findChild<QPushButton*>(u"aiSheetCopyButton"_s);
     if (!testing::waitUntil([&] { return copy->isVisible(); }, 120'000)) std::fprintf(stderr, "no answer\n");
     run.totalMs = millisecondsSince(began);
-    run.longestUiMs = app().longest;
+    run.longestUiMs = std::max(app().longest, run.openMs);
     QApplication::processEvents();
     if (watch.firstPaint)
         run.firstPaintMs = std::chrono::duration<double, std::milli>(*watch.firstPaint - began).count();
