@@ -6,6 +6,8 @@
 #include "presentation/kit/AppTheme.h"
 #include "presentation/shared/AiServiceSection.h"
 #include "support/FakeOpenAiServer.h"
+#include "support/FakePlatform.h"
+#include "support/FakeWebService.h"
 #include "support/InMemoryCredentialStore.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
@@ -23,25 +25,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppSettings buildSettings(bool standard) {
+AppSettings buildSettings(bool standard, const QUrl& service) {
     AppSettings settings = AppSettings::fromBuild();
     settings.apiBaseUrl = QUrl(standard ? u"https://api.example.com"_s : u"https://api.mivora.invalid"_s);
+    // The settings screen checks for an update; a local service answers it at once.
+    settings.serviceBaseUrl = service;
     return settings;
 }
 
 // The settings screen, its AI section found, with the AI settings given stored beforehand.
 struct SectionHarness {
+    FakeClock clock;
+    FakeWebService web{clock};
     ScreenHarness h;
     AiServiceSection* section = nullptr;
 
     explicit SectionHarness(bool standard, std::optional<AiServiceSettings> stored = std::nullopt,
                             QSize size = QSize(1100, 760))
-        : h(size, buildSettings(standard)) {
+        : h(size, buildSettings(standard, web.baseUrl())) {
         if (stored)
             h.fake.preferences->setValue(AiServiceSettingsNotifier::storageKey, jsonText::dump(stored->toJson()));
         auto* page = new SettingsPage(h.container());
         h.setHome(page);
         section = page->findChild<AiServiceSection*>();
+        // A request still open when the test ends would never let go of what it holds.
+        QTRY_VERIFY(h.container().updateInfoProvider.status() !=
+                    AsyncValue<std::optional<UpdateInfo>>::Status::loading);
         if (stored) QTRY_COMPARE(h.container().aiServiceSettingsProvider.read().state(), *stored);
     }
     template <typename T>

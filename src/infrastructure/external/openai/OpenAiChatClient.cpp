@@ -6,7 +6,7 @@
 #include "infrastructure/external/openai/ChatCompletionReplies.h"
 #include "infrastructure/external/openai/ServerSentEvents.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <optional>
@@ -133,7 +133,7 @@ QCoro::Task<> pause(std::chrono::milliseconds delay, Cancellation* cancellation)
         QObject::connect(cancellation, &Cancellation::cancelled, &timer, [&timer] { timer.start(0); });
     }
     timer.start(delay);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
     if (cancellation && cancellation->isCancelled()) throw CancelledException();
 }
 
