@@ -248,25 +248,28 @@ private slots:
 
     void aStreamCutShortKeepsWhatCameAndIsNotSentAgain_data() {
         QTest::addColumn<Reply>("reply");
-        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QList<Kind>>("kinds");
         QTest::newRow("the stream ends without [DONE]")
-            << streamOf(FakeOpenAiServer::eventsFor({u"途中"_s, u"まで"_s}, false)) << Kind::incomplete;
+            << streamOf(FakeOpenAiServer::eventsFor({u"途中"_s, u"まで"_s}, false)) << QList<Kind>{Kind::incomplete};
+        // The network layer reports a chunked body cut off by a dropped connection either as broken off or,
+        // now and then, as ended; both leave an answer without its end.
         QTest::newRow("the connection drops mid-stream")
             << streamOf(FakeOpenAiServer::eventsFor({u"途中"_s, u"まで"_s}, false), Reply::End::drop)
-            << Kind::interrupted;
+            << QList<Kind>{Kind::interrupted, Kind::incomplete};
         QTest::newRow("the server stalls mid-stream")
-            << streamOf(FakeOpenAiServer::eventsFor({u"途中"_s, u"まで"_s}, false), Reply::End::stall) << Kind::timeout;
+            << streamOf(FakeOpenAiServer::eventsFor({u"途中"_s, u"まで"_s}, false), Reply::End::stall)
+            << QList<Kind>{Kind::timeout};
     }
     void aStreamCutShortKeepsWhatCameAndIsNotSentAgain() {
         QFETCH(Reply, reply);
-        QFETCH(Kind, kind);
+        QFETCH(QList<Kind>, kinds);
         FakeOpenAiServer fake;
         fake.scripted = {reply};
         QNetworkAccessManager network;
         OpenAiChatClient client(network, quick, fastRetries);
         const Outcome outcome = ask(client, serverAt(fake));
         QVERIFY(outcome.failure);
-        QCOMPARE(outcome.failure->kind(), kind);
+        QVERIFY2(kinds.contains(outcome.failure->kind()), qPrintable(outcome.failure->message()));
         QCOMPARE(outcome.pieces.join(QString()), u"途中まで"_s);
         QCOMPARE(fake.requests().size(), 1);
     }

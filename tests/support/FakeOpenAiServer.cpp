@@ -183,7 +183,10 @@ void FakeOpenAiServer::send(QTcpSocket* socket, Reply reply) {
     if (reply.silent) return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    head += "Transfer-Encoding: chunked\r\n";
+    // A connection announced to close may end the body by closing, so one that drops is not announced.
+    if (reply.end != Reply::End::drop) head += "Connection: close\r\n";
+    head += "\r\n";
     socket->write(head);
     socket->flush();
     auto writer = std::make_shared<Writer>();
