@@ -172,6 +172,33 @@ private slots:
         QVERIFY(!fed);
     }
 
+    void aRequestThatCannotBeWrittenTimesOutOnConnecting() {
+        // Accepts the connection and never reads, so a large body cannot be written out.
+        QTcpServer deaf;
+        QVERIFY(deaf.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&deaf, &QTcpServer::newConnection, &deaf, [&deaf] {
+            // A socket reads into its buffer on its own unless the buffer is bounded.
+            while (QTcpSocket* socket = deaf.nextPendingConnection()) socket->setReadBufferSize(1024);
+        });
+        QNetworkAccessManager network;
+        HttpClient http(network);
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(u"http://127.0.0.1:%1/v1/chat/completions"_s.arg(deaf.serverPort()));
+        request.body = QByteArray(64 * 1024 * 1024, 'x');
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            testing::waitFor(
+                http.stream(request, HttpStreamTimeouts{300ms, 5s, 5s}, [](const QByteArray&) { return true; }));
+            QFAIL("a request that was never read got a reply");
+        } catch (const HttpException& e) {
+            QCOMPARE(e.kind(), Kind::sendTimeout);
+            QVERIFY2(e.message().startsWith(u"接続がタイムアウトしました"_s), qPrintable(e.message()));
+        }
+        QVERIFY(clock.elapsed() < 3000);
+    }
+
     void aRefusedConnectionSaysSo() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
