@@ -1,6 +1,7 @@
 #include "app/AppContainer.h"
 
 #include "application/CreateOrUpdateUserEntryUseCase.h"
+#include "application/GetAiChatAnswerUseCase.h"
 #include "application/GetAiExplanationUseCase.h"
 #include "application/GetEntryDetailUseCase.h"
 #include "application/ListFlashcardsUseCase.h"
@@ -9,8 +10,10 @@
 #include "infrastructure/external/brelka/BrelkaApiClient.h"
 #include "infrastructure/external/brelka/BrelkaAuthRepository.h"
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
+#include "infrastructure/external/openai/OpenAiChatClient.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
 #include "infrastructure/local/AiHistoryStore.h"
+#include "infrastructure/local/AiServiceSettingsNotifier.h"
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
@@ -93,6 +96,21 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       speechVoicesProvider([this]() -> QCoro::Task<QList<SpeechVoice>> {
           if (!m_platform.textToSpeech) return []() -> QCoro::Task<QList<SpeechVoice>> { co_return {}; }();
           return m_platform.textToSpeech->voices();
+      }),
+      aiServiceSettingsProvider([this] {
+          return std::make_unique<AiServiceSettingsNotifier>(
+              *m_platform.preferences, AiServiceSettings::defaults(m_settings.hasStandardAiService()));
+      }),
+      aiChatClientProvider([this] { return std::make_unique<OpenAiChatClient>(httpClientProvider.read()); }),
+      getAiChatAnswerUseCaseProvider([this] {
+          auto currentServer = [this]() -> QCoro::Task<AiChatServer> {
+              AiServiceSettingsNotifier& choice = aiServiceSettingsProvider.read();
+              co_await choice.loaded();
+              const AiServiceSettings chosen = choice.state();
+              const std::optional<QString> key = co_await m_platform.credentialStore->read(aiApiKeyCredentialName);
+              co_return GetAiChatAnswerUseCase::serverFrom(chosen, key.value_or(QString()));
+          };
+          return std::make_unique<GetAiChatAnswerUseCase>(aiChatClientProvider.read(), currentServer);
       }),
       backupRestoredProvider(0) {}
 

@@ -33,6 +33,9 @@ class SyncRepository;
 class SavedUrlsStore;
 class SavedUrlsNotifier;
 class SpeechSettingsNotifier;
+class AiServiceSettingsNotifier;
+class AiChatClient;
+class GetAiChatAnswerUseCase;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -83,6 +86,10 @@ public:
     Provider<SpeechSettingsNotifier> speechSettingsProvider;
     // The speech engine's voices, listed once per run on first watch.
     AsyncValue<QList<SpeechVoice>> speechVoicesProvider;
+    // The AI service chosen on the settings screen, and the OpenAI-compatible server's client and use case.
+    Provider<AiServiceSettingsNotifier> aiServiceSettingsProvider;
+    Provider<AiChatClient> aiChatClientProvider;
+    Provider<GetAiChatAnswerUseCase> getAiChatAnswerUseCaseProvider;
     // Counts the restores from a backup in this run; screens that keep stored options read them again.
     StateCell<int> backupRestoredProvider;
 };

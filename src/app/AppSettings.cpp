@@ -23,3 +23,9 @@ AppSettings AppSettings::fromBuild() {
                                     .hokujiro = QString::fromUtf8(MIVORA_SETTING_HOKUJIRO_HOST)};
     return s;
 }
+
+bool AppSettings::hasStandardAiService() const {
+    const QString host = apiBaseUrl.host();
+    return apiBaseUrl.isValid() && !host.isEmpty() && host != QStringLiteral("invalid") &&
+           !host.endsWith(QStringLiteral(".invalid"));
+}

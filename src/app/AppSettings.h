@@ -25,6 +25,10 @@ struct AppSettings {
     // The web dictionaries that the link chips open.
     DictLinkHosts dictLinkHosts;
 
+    // Whether the build knows the address of the web service's AI answers (the build defaults name a reserved
+    // ".invalid" host).
+    bool hasStandardAiService() const;
+
     // The settings the build was configured with.
     static AppSettings fromBuild();
 };

@@ -3,6 +3,9 @@
 #include "domain/AppException.h"
 
 #include <QByteArray>
+#include <QList>
+
+#include <utility>
 
 // A request that did not end with a status in 200-299. `status` is the HTTP status the server sent, or 0 when
 // no status arrived (no connection, a time-out, a reply cut off before its headers).
@@ -16,16 +19,29 @@ public:
         interrupted,     // the connection broke off, or the reply was malformed or cut short
     };
 
-    HttpException(Kind kind, int status, QString message, QByteArray body = {})
-        : AppException(std::move(message)), m_kind(kind), m_status(status), m_body(std::move(body)) {}
+    // Why a connection could not be made, for a failure of kind `connection`.
+    enum class Cause { other, refused, hostNotFound, tls };
+
+    HttpException(Kind kind, int status, QString message, QByteArray body = {}, Cause cause = Cause::other)
+        : AppException(std::move(message)), m_kind(kind), m_status(status), m_body(std::move(body)), m_cause(cause) {}
 
     Kind kind() const { return m_kind; }
+    Cause cause() const { return m_cause; }
     int status() const { return m_status; }
     // The body of a reply with a failing status, where a server explains what went wrong; empty otherwise.
     const QByteArray& body() const { return m_body; }
+    // The headers of that reply, as the network layer reports them.
+    const QList<std::pair<QByteArray, QByteArray>>& headers() const { return m_headers; }
+    HttpException withHeaders(QList<std::pair<QByteArray, QByteArray>> headers) const {
+        HttpException copy = *this;
+        copy.m_headers = std::move(headers);
+        return copy;
+    }
 
 private:
     Kind m_kind;
     int m_status;
     QByteArray m_body;
+    Cause m_cause;
+    QList<std::pair<QByteArray, QByteArray>> m_headers;
 };

@@ -68,6 +68,23 @@ bool isConnectionError(QNetworkReply::NetworkError error) {
     }
 }
 
+HttpException::Cause causeOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+            return HttpException::Cause::refused;
+        case QNetworkReply::HostNotFoundError:
+            return HttpException::Cause::hostNotFound;
+        case QNetworkReply::SslHandshakeFailedError:
+            return HttpException::Cause::tls;
+        default:
+            return HttpException::Cause::other;
+    }
+}
+
+HttpException connectionFailure(const QString& host, QNetworkReply::NetworkError error) {
+    return HttpException(Kind::connection, 0, u"サーバーに接続できませんでした（%1）"_s.arg(host), {}, causeOf(error));
+}
+
 HttpException failure(Kind kind, const QString& host, const HttpTimeouts& timeouts) {
     switch (kind) {
         case Kind::connection:
@@ -182,7 +199,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error))) {
-        throw failure(isConnectionError(error) ? Kind::connection : Kind::interrupted, host, timeouts);
+        if (isConnectionError(error)) throw connectionFailure(host, error);
+        throw failure(Kind::interrupted, host, timeouts);
     }
     HttpResponse response;
     response.status = status.toInt();
@@ -190,7 +208,126 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     response.body = reply->readAll();
     if (response.status < 200 || response.status > 299) {
         throw HttpException(Kind::status, response.status,
-                            u"サーバーがエラーを返しました（HTTP %1）"_s.arg(response.status), response.body);
+                            u"サーバーがエラーを返しました（HTTP %1）"_s.arg(response.status), response.body)
+            .withHeaders(response.headers);
+    }
+    co_return response;
+}
+
+namespace {
+
+struct StreamWatch {
+    enum class Phase { connecting, waiting, streaming };
+    Phase phase = Phase::connecting;
+    std::optional<Phase> timedOut;
+    bool cancelled = false;
+    bool stopped = false;
+    std::exception_ptr sinkFailure;
+    QByteArray failingBody;
+};
+
+bool isSuccess(const QVariant& status) {
+    const int code = status.toInt();
+    return status.isValid() && code >= 200 && code <= 299;
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> HttpClient::stream(HttpRequest request, HttpStreamTimeouts timeouts, BodySink sink,
+                                             Cancellation* cancellation) {
+    if (cancellation && cancellation->isCancelled()) throw CancelledException();
+    const QString host = request.url.host();
+    ReplyGuard guard(start(m_network, request));
+    QNetworkReply* reply = guard.get();
+
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    auto watch = std::make_shared<StreamWatch>();
+    using Phase = StreamWatch::Phase;
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, watch] {
+        if (reply->isFinished()) return;
+        watch->timedOut = watch->phase;
+        reply->abort();
+    });
+    const auto endSendPhase = [watch, timer, timeouts] {
+        if (watch->phase != Phase::connecting) return;
+        watch->phase = Phase::waiting;
+        timer->start(timeouts.firstByte);
+    };
+    const auto take = [reply, watch, timer, timeouts, sink](QByteArray piece) {
+        if (piece.isEmpty() || watch->stopped) return;
+        if (!isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute))) {
+            watch->failingBody += piece;
+            return;
+        }
+        watch->phase = Phase::streaming;
+        timer->start(timeouts.idle);
+        bool more = false;
+        try {
+            more = sink(piece);
+        } catch (...) {
+            watch->sinkFailure = std::current_exception();
+        }
+        if (!more) {
+            watch->stopped = true;
+            timer->stop();
+            reply->abort();
+        }
+    };
+    if (request.body.isEmpty()) {
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, endSendPhase);
+    } else {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [endSendPhase](qint64 sent, qint64 total) {
+            if (total > 0 && sent >= total) endSendPhase();
+        });
+    }
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, endSendPhase);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, endSendPhase, take] {
+        endSendPhase();
+        take(reply->readAll());
+    });
+    if (cancellation) {
+        QObject::connect(cancellation, &Cancellation::cancelled, reply, [reply, watch] {
+            if (reply->isFinished()) return;
+            watch->cancelled = true;
+            reply->abort();
+        });
+    }
+    timer->start(timeouts.connect);
+
+    co_await reply;
+    timer->stop();
+    if (!watch->stopped && !watch->cancelled && !watch->timedOut) take(reply->readAll());
+
+    if (watch->sinkFailure) std::rethrow_exception(watch->sinkFailure);
+    if (watch->cancelled) throw CancelledException();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    HttpResponse response;
+    response.status = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    if (watch->stopped) co_return response;
+    if (watch->timedOut) {
+        switch (*watch->timedOut) {
+            case Phase::connecting:
+                throw HttpException(Kind::sendTimeout, 0,
+                                    u"接続がタイムアウトしました（%1、%2）"_s.arg(host, duration(timeouts.connect)));
+            case Phase::waiting:
+                throw HttpException(Kind::receiveTimeout, 0,
+                                    u"%2以内に応答がありませんでした（%1）"_s.arg(host, duration(timeouts.firstByte)));
+            case Phase::streaming:
+                throw HttpException(Kind::receiveTimeout, 0,
+                                    u"応答が%2以上止まりました（%1）"_s.arg(host, duration(timeouts.idle)));
+        }
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error))) {
+        if (isConnectionError(error)) throw connectionFailure(host, error);
+        throw failure(Kind::interrupted, host, {});
+    }
+    if (!isSuccess(status)) {
+        throw HttpException(Kind::status, response.status,
+                            u"サーバーがエラーを返しました（HTTP %1）"_s.arg(response.status), watch->failingBody)
+            .withHeaders(response.headers);
     }
     co_return response;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/Cancellation.h"
 #include "domain/HttpException.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -22,6 +24,16 @@ class QNetworkAccessManager;
 struct HttpTimeouts {
     std::chrono::milliseconds send{0};
     std::chrono::milliseconds receive{0};
+};
+
+// Limits of a reply read as it arrives, for answers that take long to write; none limits the whole reply.
+// - connect: from the start of the request until all of it has been written (connecting and TLS included);
+// - firstByte: from then until the first piece of the body;
+// - idle: between two pieces of the body.
+struct HttpStreamTimeouts {
+    std::chrono::milliseconds connect{std::chrono::seconds(10)};
+    std::chrono::milliseconds firstByte{std::chrono::seconds(60)};
+    std::chrono::milliseconds idle{std::chrono::seconds(60)};
 };
 
 using HttpHeader = std::pair<QByteArray, QByteArray>;
@@ -57,6 +69,14 @@ public:
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<HttpResponse> get(QUrl url, QList<HttpHeader> headers, HttpTimeouts timeouts);
     QCoro::Task<HttpResponse> postJson(QUrl url, nlohmann::ordered_json body, HttpTimeouts timeouts);
+
+    // Takes the body of a reply with a status in 200-299 as it arrives: `sink` gets each piece in order and
+    // returns false to stop reading, which ends the request and returns the status and headers as they came
+    // (the returned body is empty). A failing status throws HttpException with the whole body, as send() does.
+    // A cancellation aborts the request at once and throws CancelledException.
+    using BodySink = std::function<bool(const QByteArray& piece)>;
+    QCoro::Task<HttpResponse> stream(HttpRequest request, HttpStreamTimeouts timeouts, BodySink sink,
+                                     Cancellation* cancellation = nullptr);
 
     // `path` appended to the path of `base`, so a base address may carry a path prefix.
     static QUrl resolve(const QUrl& base, const QString& path);

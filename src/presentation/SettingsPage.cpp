@@ -24,6 +24,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/AiServiceSection.h"
 #include "presentation/shared/BackupSection.h"
 #include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
@@ -407,6 +408,8 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     linksCard->contentLayout()->addWidget(linksRow);
     column->addWidget(linksCard);
 
+    column->addWidget(heading(u"AI"_s));
+    column->addWidget(AiServiceSection::card(m_container, inner));
     column->addWidget(heading(u"読み上げ"_s));
     auto* speechCard = new kit::Card(inner);
     speechCard->setObjectName(u"speechSettingsCard"_s);

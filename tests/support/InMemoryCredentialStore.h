@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 // Secrets held in memory. Each request completes on a later turn of the event loop, as the real store's do.
 class InMemoryCredentialStore final : public CredentialStore {
 public:
@@ -20,6 +22,8 @@ public:
     int removalCount() const { return m_removals; }
 
 private:
+    // Requests still waiting for their turn when the store goes away end with a failure instead of touching it.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     QHash<QString, QString> m_items;
     int m_writes = 0;
     int m_removals = 0;

@@ -2,13 +2,16 @@
 
 #include "app/AppContainer.h"
 #include "application/CreateOrUpdateUserEntryUseCase.h"
+#include "application/GetAiChatAnswerUseCase.h"
 #include "application/GetAiExplanationUseCase.h"
 #include "application/SpeechVoices.h"
 #include "domain/AiHistoryEntry.h"
+#include "domain/AiServiceException.h"
 #include "domain/AppException.h"
 #include "domain/BrelkaExceptions.h"
 #include "domain/SearchQuery.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
+#include "infrastructure/local/AiServiceSettingsNotifier.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/BottomSheet.h"
 #include "presentation/kit/Button.h"
@@ -25,9 +28,13 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -52,12 +59,99 @@ QCoro::Task<> addToHistory(AiHistoryNotifier& history, AiHistoryEntry entry) {
 namespace {
 
 constexpr int answerMargin = 16;
+// Markdown is laid out anew for each drawing, so a streamed answer is drawn at most this often (ms).
+constexpr qint64 streamRenderInterval = 50;
+
+bool isFence(QStringView line) {
+    const QStringView trimmed = line.trimmed();
+    return trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~");
+}
+
+// The length of the text up to and including its last blank line outside a code block: what comes before it
+// is Markdown that later text cannot change.
+qsizetype settledMarkdownLength(QStringView text) {
+    qsizetype settled = 0;
+    bool inCode = false;
+    qsizetype lineStart = 0;
+    bool previousBlank = false;
+    while (lineStart < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', lineStart);
+        if (end < 0) break;
+        const QStringView line = text.sliced(lineStart, end - lineStart);
+        if (isFence(line)) inCode = !inCode;
+        const bool blank = line.trimmed().isEmpty();
+        if (blank && !previousBlank && !inCode) settled = end + 1;
+        previousBlank = blank;
+        lineStart = end + 1;
+    }
+    return settled;
+}
+
+// Appends `markdown` as blocks of their own, in the roomy lines of a text that is read.
+void appendMarkdown(QTextCursor& cursor, QStringView markdown) {
+    if (markdown.trimmed().isEmpty()) return;
+    QTextDocument* document = cursor.document();
+    cursor.movePosition(QTextCursor::End);
+    int start = 0;
+    if (cursor.position() == 0) {
+        document->setMarkdown(markdown.toString(), QTextDocument::MarkdownDialectGitHub);
+    } else {
+        QTextDocument fragment;
+        fragment.setMarkdown(markdown.toString(), QTextDocument::MarkdownDialectGitHub);
+        // The fragment's first block goes into the block opened for it, which must therefore be of its kind (a
+        // heading, a code block); a list is not carried over, as it belongs to the other document.
+        QTextBlockFormat opening = fragment.firstBlock().blockFormat();
+        opening.clearProperty(QTextFormat::ObjectIndex);
+        cursor.insertBlock(opening, fragment.firstBlock().charFormat());
+        start = cursor.position();
+        cursor.insertFragment(QTextDocumentFragment(&fragment));
+        // A fragment that opens with a list puts the list in blocks of its own and leaves the new one empty.
+        const QTextBlock opened = document->findBlock(start);
+        if (opened.length() == 1 && opened.next().isValid()) {
+            QTextCursor separator(document);
+            separator.setPosition(start - 1);
+            separator.deleteChar();
+            --start;
+        }
+    }
+    QTextCursor inserted(document);
+    inserted.setPosition(start);
+    inserted.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextBlockFormat roomy;
+    roomy.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
+    inserted.mergeBlockFormat(roomy);
+}
 
 }  // namespace
 
 AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fetch fetch, Handlers handlers,
                                        QWidget* parent)
     : QWidget(parent), m_container(container), m_word(std::move(word)) {
+    build();
+    request(QPointer(this), std::move(fetch), std::move(handlers));
+}
+
+AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, StreamFetch fetch,
+                                       std::function<void(const QString&)> onFinished, QWidget* parent)
+    : QWidget(parent),
+      m_container(container),
+      m_word(std::move(word)),
+      m_cancellation(std::make_shared<Cancellation>()) {
+    build();
+    m_render.setSingleShot(true);
+    connect(&m_render, &QTimer::timeout, this, &AiExplanationSheet::renderStreamed);
+    streamRequest(QPointer(this), std::move(fetch), std::move(onFinished), m_cancellation);
+}
+
+AiExplanationSheet::~AiExplanationSheet() {
+    if (m_cancellation) m_cancellation->cancel();
+}
+
+void AiExplanationSheet::stop() {
+    if (m_cancellation) m_cancellation->cancel();
+}
+
+void AiExplanationSheet::build() {
     setObjectName(u"aiExplanationSheet"_s);
     const kit::AppTheme theme = kit::buildAppTheme();
     auto* column = new QVBoxLayout(this);
@@ -80,7 +174,7 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     title->setText(titleText);
     header->addWidget(title, 1);
     header->addWidget(makeSpeakerButton(
-        container, guessSpeechLanguage(m_word), [word = m_word] { return word; }, u"aiSheetSpeakButton"_s, this));
+        m_container, guessSpeechLanguage(m_word), [word = m_word] { return word; }, u"aiSheetSpeakButton"_s, this));
     auto* close = new kit::IconButton(u"close", u"閉じる"_s, this);
     close->setObjectName(u"aiSheetCloseButton"_s);
     connect(close, &QAbstractButton::clicked, this, &AiExplanationSheet::closeSheet);
@@ -111,6 +205,11 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     m_failure->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failureLayout->addWidget(m_failure);
+    m_failureDetail = new kit::Button(u"エラー詳細"_s, kit::ButtonVariant::Text, u"info", failureView);
+    m_failureDetail->setObjectName(u"aiSheetFailureDetailButton"_s);
+    m_failureDetail->hide();
+    connect(m_failureDetail, &QPushButton::clicked, this, [this] { showAiErrorDetail(this, m_detail); });
+    failureLayout->addWidget(m_failureDetail, 0, Qt::AlignLeft);
     failureLayout->addStretch(1);
     m_body->addWidget(failureView);
 
@@ -127,9 +226,32 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
     m_answerText->viewport()->setAutoFillBackground(false);
     m_answerText->document()->setDocumentMargin(answerMargin);
     answerLayout->addWidget(m_answerText, 1);
+    // How a streamed answer ended when it did not end complete.
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(answerMargin, 0, 8, 4);
+    statusRow->setSpacing(8);
+    m_status = new QLabel(answer);
+    m_status->setObjectName(u"aiSheetStatus"_s);
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->hide();
+    statusRow->addWidget(m_status, 1);
+    m_statusDetail = new kit::Button(u"エラー詳細"_s, kit::ButtonVariant::Text, u"info", answer);
+    m_statusDetail->setObjectName(u"aiSheetStatusDetailButton"_s);
+    m_statusDetail->hide();
+    connect(m_statusDetail, &QPushButton::clicked, this, [this] { showAiErrorDetail(this, m_detail); });
+    statusRow->addWidget(m_statusDetail);
+    answerLayout->addLayout(statusRow);
     answerLayout->addWidget(kit::makeDivider(answer));
     AiAnswerActions actions = makeAiAnswerActions(answer, u"aiSheet"_s);
     actions.row->setContentsMargins(16, 8, 16, 0);
+    m_copy = actions.copy;
+    m_register = actions.registerWord;
+    m_stop = new kit::Button(u"停止"_s, kit::ButtonVariant::Text, u"stop", answer);
+    m_stop->setObjectName(u"aiSheetStopButton"_s);
+    m_stop->hide();
+    connect(m_stop, &QPushButton::clicked, this, &AiExplanationSheet::stop);
+    actions.row->insertWidget(0, m_stop);
     answerLayout->addLayout(actions.row);
     m_body->addWidget(answer);
     connect(actions.copy, &QPushButton::clicked, this, [this] { copyAiAnswer(m_container, this, m_answer); });
@@ -137,8 +259,6 @@ AiExplanationSheet::AiExplanationSheet(AppContainer& container, QString word, Fe
 
     column->addWidget(m_body, 1);
     m_body->setCurrentIndex(0);
-
-    request(QPointer(this), std::move(fetch), std::move(handlers));
 }
 
 kit::BottomSheet* AiExplanationSheet::open(QWidget* context, AiExplanationSheet* content) {
@@ -147,8 +267,96 @@ kit::BottomSheet* AiExplanationSheet::open(QWidget* context, AiExplanationSheet*
     heights.maximum = 0.85;
     heights.initial = 0.5;
     auto* sheet = new kit::BottomSheet(context, content, heights);
+    // A streamed request ends as the sheet starts to slide away, not when the slide is over.
+    connect(sheet, &kit::BottomSheet::closed, content, &AiExplanationSheet::stop);
     sheet->open();
     return sheet;
+}
+
+QCoro::Task<> AiExplanationSheet::streamRequest(QPointer<AiExplanationSheet> sheet, StreamFetch fetch,
+                                                std::function<void(const QString&)> onFinished,
+                                                std::shared_ptr<Cancellation> cancellation) {
+    StreamEnd end = StreamEnd::failed;
+    QString answer;
+    QString failure;
+    QString detail;
+    AiChatClient::TextSink sink = [sheet](const QString& piece) {
+        if (sheet) sheet->appendStreamed(piece);
+    };
+    try {
+        answer = co_await fetch(std::move(sink), cancellation.get());
+        end = StreamEnd::complete;
+    } catch (const CancelledException&) {
+        end = StreamEnd::stopped;
+    } catch (const AiServiceException& e) {
+        failure = e.message();
+        detail = e.detail();
+    } catch (const std::exception& e) {
+        failure = aiFailureText(e);
+    }
+    if (sheet) {
+        if (end == StreamEnd::complete) sheet->m_answer = answer;
+        sheet->endStream(end, failure, detail);
+    }
+    if (end == StreamEnd::complete && onFinished) onFinished(answer);
+}
+
+void AiExplanationSheet::appendStreamed(const QString& piece) {
+    m_answer += piece;
+    if (m_body->currentIndex() != 2) {
+        m_body->setCurrentIndex(2);
+        m_copy->hide();
+        m_register->hide();
+        m_stop->show();
+    }
+    if (m_render.isActive()) return;
+    // The first piece is drawn on the next turn of the event loop, later ones at most every 50 ms.
+    const qint64 since = m_rendered ? m_sinceRender.elapsed() : streamRenderInterval;
+    m_render.start(int(qMax<qint64>(0, streamRenderInterval - since)));
+}
+
+void AiExplanationSheet::renderStreamed() {
+    m_render.stop();
+    QScrollBar* bar = m_answerText->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum() - 4;
+    const int kept = bar->value();
+    // Paragraphs before the last blank line no longer change, so only the paragraph being written is laid out
+    // again; a whole long answer would take far longer than a frame.
+    QTextDocument* document = m_answerText->document();
+    QTextCursor cursor(document);
+    cursor.setPosition(m_tailStart);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const qsizetype settled = settledMarkdownLength(m_answer);
+    if (settled > m_settled) {
+        appendMarkdown(cursor, QStringView(m_answer).sliced(m_settled, settled - m_settled));
+        m_settled = settled;
+        cursor.movePosition(QTextCursor::End);
+        m_tailStart = cursor.position();
+    }
+    appendMarkdown(cursor, QStringView(m_answer).sliced(m_settled));
+    bar->setValue(following ? bar->maximum() : kept);
+    m_rendered = true;
+    m_sinceRender.start();
+}
+
+void AiExplanationSheet::endStream(StreamEnd end, const QString& failure, const QString& detail) {
+    m_stop->hide();
+    m_detail = detail;
+    if (m_answer.isEmpty()) {
+        showFailure(end == StreamEnd::stopped ? u"停止しました"_s : failure, detail);
+        return;
+    }
+    renderStreamed();
+    m_copy->show();
+    m_register->show();
+    if (end == StreamEnd::complete) return;
+    const bool stopped = end == StreamEnd::stopped;
+    m_status->setText(stopped ? u"停止しました（途中までの回答です）"_s : failure + u"（途中までの回答です）"_s);
+    m_status->setAccessibleName(m_status->text());
+    kit::setTextStyle(*m_status, stopped ? kit::TextStyle::Small : kit::TextStyle::Error);
+    m_status->show();
+    m_statusDetail->setVisible(!stopped && !detail.isEmpty());
 }
 
 QCoro::Task<> AiExplanationSheet::request(QPointer<AiExplanationSheet> sheet, Fetch fetch, Handlers handlers) {
@@ -205,9 +413,11 @@ void AiExplanationSheet::showAnswer(const QString& answer) {
     m_body->setCurrentIndex(2);
 }
 
-void AiExplanationSheet::showFailure(const QString& text) {
+void AiExplanationSheet::showFailure(const QString& text, const QString& detail) {
     m_failure->setText(text);
     m_failure->setAccessibleName(text);
+    m_detail = detail;
+    m_failureDetail->setVisible(!detail.isEmpty());
     m_body->setCurrentIndex(1);
 }
 
@@ -279,9 +489,62 @@ QString aiRateLimitMessage(AppContainer& container) {
     return u"今月のAI利用上限（%1回）に達しました"_s.arg(limit);
 }
 
+bool usesAiChatServer(AppContainer& container) {
+    const AiServiceSettings& chosen = container.aiServiceSettingsProvider.read().state();
+    return chosen.effectiveKind(container.settings().hasStandardAiService()) == AiServiceKind::openAiCompatible;
+}
+
+void recordAiChatAnswer(AppContainer& container, const QString& word, const QString& answer) {
+    const qint64 now = container.platform().clock->nowMicrosecondsSinceEpoch();
+    addToHistory(container.aiHistoryProvider.read(),
+                 AiHistoryEntry(QString::number(now), word, answer, LocalDateTime::fromMicrosecondsSinceEpoch(now)));
+}
+
+QCoro::Task<> showAiErrorDetail(QPointer<QWidget> parent, QString text) {
+    if (!parent) co_return;
+    QPointer dialog = new kit::Dialog(u"エラー詳細"_s, parent);
+    dialog->setObjectName(u"errorDetailDialog"_s);
+    dialog->setClosesOnOutsideTap(true);
+    dialog->setMinimumWidth(qBound(280, parent->window()->width() - 32, 520));
+    auto* detail = new QPlainTextEdit(text, dialog);
+    detail->setObjectName(u"errorDetailText"_s);
+    detail->setAccessibleName(u"エラー詳細"_s);
+    detail->setReadOnly(true);
+    detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    detail->setMinimumHeight(120);
+    detail->setMaximumHeight(qMax(160, parent->window()->height() / 2));
+    dialog->contentLayout()->addWidget(detail);
+    kit::Button* close = dialog->addAction(u"閉じる"_s, kit::ButtonVariant::Text);
+    close->setObjectName(u"errorDetailClose"_s);
+    QObject::connect(close, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    close->setFocus();
+    co_await kit::openDialog(dialog);
+    if (dialog) dialog->deleteLater();
+}
+
+namespace {
+
+void openAiChatExplanation(AppContainer& container, QWidget* screen, const QString& word) {
+    GetAiChatAnswerUseCase& useCase = container.getAiChatAnswerUseCaseProvider.read();
+    QPointer<QWidget> guard(screen);
+    auto onFinished = [&container, guard, word](const QString& answer) {
+        if (guard) recordAiChatAnswer(container, word, answer);
+    };
+    AiExplanationSheet::StreamFetch fetch = [&useCase, word](AiChatClient::TextSink sink, Cancellation* cancellation) {
+        return useCase.execute(word, std::move(sink), cancellation);
+    };
+    AiExplanationSheet::open(screen, new AiExplanationSheet(container, word, std::move(fetch), std::move(onFinished)));
+}
+
+}  // namespace
+
 void openAiExplanation(AppContainer& container, QWidget* screen, const QString& searchText) {
     const QString word = trimmedText(searchText);
     if (word.isEmpty()) return;
+    if (usesAiChatServer(container)) {
+        openAiChatExplanation(container, screen, word);
+        return;
+    }
     if (!requireGoogleSignInForAi(container, screen)) return;
     GetAiExplanationUseCase& useCase = container.getAiExplanationUseCaseProvider.read();
     QPointer<QWidget> guard(screen);

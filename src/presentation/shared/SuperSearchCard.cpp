@@ -1,9 +1,11 @@
 #include "presentation/shared/SuperSearchCard.h"
 
 #include "app/AppContainer.h"
+#include "application/GetAiChatAnswerUseCase.h"
 #include "application/GetAiExplanationUseCase.h"
 #include "domain/BrelkaExceptions.h"
 #include "domain/SearchQuery.h"
+#include "infrastructure/local/AiServiceSettingsNotifier.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
 #include "presentation/kit/Card.h"
@@ -31,6 +33,8 @@ constexpr qreal tintOpacity = 0.4;
 
 SuperSearchCard::SuperSearchCard(AppContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(u"superSearchCard"_s);
+    // Read now, so that the chosen AI service is known by the time the first chip is tapped.
+    m_container.aiServiceSettingsProvider.read();
     const kit::AppTheme& theme = kit::theme();
     // Lined up with the search box and the chips: centred, at most their width, inside the side padding.
     auto* card = new kit::Card(this);
@@ -95,12 +99,36 @@ SuperSearchCard::SuperSearchCard(AppContainer& container, QWidget* parent) : QWi
 void SuperSearchCard::start(const QString& searchText) {
     const QString word = trimmedText(searchText);
     if (word.isEmpty()) return;
-    if (!requireGoogleSignInForAi(m_container, this)) return;
+    const bool chatServer = usesAiChatServer(m_container);
+    if (!chatServer && !requireGoogleSignInForAi(m_container, this)) return;
     m_loading = true;
     m_result.reset();
     m_word = word;
     refresh();
-    ask(word);
+    if (chatServer) {
+        askChatServer(word);
+    } else {
+        ask(word);
+    }
+}
+
+QCoro::Task<> SuperSearchCard::askChatServer(QString word) {
+    QPointer self(this);
+    GetAiChatAnswerUseCase& useCase = m_container.getAiChatAnswerUseCaseProvider.read();
+    try {
+        const QString answer = co_await useCase.executeSuper(word, nullptr);
+        if (!self) co_return;
+        // The allowance belongs to the web service; a chat server reports none.
+        m_result = GeminiResult{answer, -1, -1, std::nullopt};
+        m_loading = false;
+        refresh();
+        recordAiChatAnswer(m_container, word, answer);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        m_loading = false;
+        refresh();
+        kit::showSnackbar(this, u"エラー: "_s + aiFailureText(e), kit::SnackbarDuration::Medium);
+    }
 }
 
 QCoro::Task<> SuperSearchCard::ask(QString word) {

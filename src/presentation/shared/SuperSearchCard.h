@@ -27,7 +27,8 @@ public:
     Q_DISABLE_COPY_MOVE(SuperSearchCard)
 
     // Asks for the analysis of the trimmed `searchText`: nothing for blank text, the sign-in message when
-    // nobody is signed in. A second call while one is pending asks again; the last answer to arrive decides.
+    // nobody is signed in to the web service's AI (an OpenAI-compatible server needs no sign-in). A second call while
+    // one is pending asks again; the last answer to arrive decides.
     void start(const QString& searchText);
 
     bool isLoading() const { return m_loading; }
@@ -40,6 +41,7 @@ signals:
 
 private:
     QCoro::Task<> ask(QString word);
+    QCoro::Task<> askChatServer(QString word);
     void dismiss();
     void refresh();
 
