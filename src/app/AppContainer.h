@@ -33,6 +33,8 @@ class SyncRepository;
 class SavedUrlsStore;
 class SavedUrlsNotifier;
 class SpeechSettingsNotifier;
+class ReviewStatesNotifier;
+class ReviewSettingsNotifier;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -81,6 +83,8 @@ public:
     Provider<SavedUrlsStore> savedUrlsStoreProvider;
     Provider<SavedUrlsNotifier> savedUrlsProvider;
     Provider<SpeechSettingsNotifier> speechSettingsProvider;
+    Provider<ReviewStatesNotifier> reviewStatesProvider;
+    Provider<ReviewSettingsNotifier> reviewSettingsProvider;
     // The speech engine's voices, listed once per run on first watch.
     AsyncValue<QList<SpeechVoice>> speechVoicesProvider;
     // Counts the restores from a backup in this run; screens that keep stored options read them again.
