@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QTimer>
+#include <QWidget>
+
+class AppContainer;
+
+namespace kit {
+class Button;
+}
+
+// "今日の復習" on the search screen: the cards due today and the new words left for today, and one click to start.
+// Counted again when shown and whenever the schedule or its settings change.
+class ReviewTodayButton final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReviewTodayButton(AppContainer& container, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(ReviewTodayButton)
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> count();
+    void refreshText();
+
+    AppContainer& m_container;
+    kit::Button* m_button;
+    QTimer m_recount;
+    qsizetype m_due = -1;
+    qsizetype m_fresh = 0;
+};
