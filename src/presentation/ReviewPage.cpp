@@ -393,13 +393,34 @@ QWidget* ReviewPage::buildSessionView() {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QAbstractButton::clicked, this, [this, i] { m_model.rate(ReviewRating(i + 1)); });
         auto* interval = textLabel(QString(), kit::TextStyle::Small, QString::fromLatin1(names[i]) + u"Interval"_s);
-        grid->addWidget(button, 0, i);
-        grid->addWidget(interval, 1, i);
         m_rateButtons[size_t(i)] = button;
         m_intervalLabels[size_t(i)] = interval;
     }
     column->addWidget(m_ratings);
+    placeRatings(false);
     return view;
+}
+
+void ReviewPage::placeRatings(bool twoRows) {
+    auto* grid = static_cast<QGridLayout*>(m_ratings->layout());
+    for (size_t i = 0; i < 4; ++i) {
+        grid->removeWidget(m_rateButtons[i]);
+        grid->removeWidget(m_intervalLabels[i]);
+    }
+    // Four in a row need about 100 pixels each; narrower windows stack them two by two.
+    for (int i = 0; i < 4; ++i) {
+        const int row = twoRows ? (i / 2) * 2 : 0;
+        const int column = twoRows ? i % 2 : i;
+        grid->addWidget(m_rateButtons[size_t(i)], row, column);
+        grid->addWidget(m_intervalLabels[size_t(i)], row + 1, column);
+    }
+    m_twoRows = twoRows;
+}
+
+void ReviewPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool twoRows = width() < 480;
+    if (twoRows != m_twoRows) placeRatings(twoRows);
 }
 
 void ReviewPage::refresh() {

@@ -28,8 +28,12 @@ public:
     ~ReviewPage() override;
     Q_DISABLE_COPY_MOVE(ReviewPage)
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QCoro::Task<> begin();
+    void placeRatings(bool twoRows);
     void goBack();
     void refresh();
     void refreshStart();
@@ -41,6 +45,7 @@ private:
     ReviewSessionModel m_model;
     // The start screen is shown between sessions; the session view while one runs.
     bool m_inSession = false;
+    bool m_twoRows = false;
 
     kit::TopBar* m_topBar;
     kit::IconButton* m_undoButton;

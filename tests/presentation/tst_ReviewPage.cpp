@@ -1,7 +1,9 @@
+#include "infrastructure/local/ReviewSettingsNotifier.h"
 #include "infrastructure/local/ReviewStatesNotifier.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/ReviewPage.h"
 #include "presentation/kit/BarChart.h"
+#include "presentation/shared/ReviewSettingsSection.h"
 #include "presentation/shared/ReviewTodayButton.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/ScreenHarness.h"
@@ -9,7 +11,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -180,6 +184,38 @@ private slots:
                      u"今日の復習 復習 0枚 新規 3枚"_s);
         QTest::mouseClick(button->findChild<QAbstractButton*>(u"reviewTodayButton"_s), Qt::LeftButton);
         QTRY_VERIFY(m_harness->window().findChild<ReviewPage*>());
+    }
+
+    void settingsAreStoredAndRescheduleNothing() {
+        store(threeWords());
+        const qint64 now = m_harness->fake.clock->nowMicrosecondsSinceEpoch() / 1000;
+        FsrsCard c;
+        c.state = ReviewState::review;
+        c.stability = 5;
+        c.difficulty = 5;
+        c.lastReview = now - dayMs;
+        c.due = now + 4 * dayMs;
+        auto& states = m_harness->container().reviewStatesProvider.read();
+        testing::waitFor(states.rate(u"w1"_s, ReviewDirection::sourceFirst, c, {}));
+        auto* section = new ReviewSettingsSection(m_harness->container());
+        m_harness->setHome(section);
+        auto* retention = section->findChild<QSpinBox*>(u"desiredRetentionSpin"_s);
+        auto* perDay = section->findChild<QSpinBox*>(u"newPerDaySpin"_s);
+        QCOMPARE(retention->value(), 90);
+        QCOMPARE(perDay->value(), 20);
+        retention->setValue(80);
+        perDay->setValue(5);
+        auto* hour = section->findChild<QComboBox*>(u"dayStartHourSelect"_s);
+        hour->setCurrentIndex(6);
+        emit hour->activated(6);
+        QTRY_COMPARE(m_harness->container().reviewSettingsProvider.read().state().dayStartHour, 6);
+        QTRY_COMPARE(
+            m_harness->fake.preferences->value(u"review_settings_v1"_s).value_or(QString()),
+            QString(
+                u"{\"desiredRetention\":0.8,\"newPerDay\":5,\"dayStartHour\":6,\"fuzz\":false,\"cards\":\"sourceFirst\"}"_s));
+        // The card keeps the due time it was given.
+        testing::waitFor(states.flush());
+        QCOMPARE(storedStates(*m_harness->fake.preferences)->card(u"w1"_s, ReviewDirection::sourceFirst)->due, c.due);
     }
 
 private:

@@ -42,6 +42,15 @@ QCoro::Task<> ReviewSettingsNotifier::update(ReviewSettings settings) {
     co_await writing;
 }
 
+QCoro::Task<> ReviewSettingsNotifier::change(std::function<void(ReviewSettings&)> edit) {
+    co_await m_firstLoad.ready();
+    // Applied here, in this turn: going through update() would queue behind changes that read the old state.
+    edit(m_state);
+    QCoro::Task<> writing = m_prefs.write(storageKey, jsonText::dump(m_state.toJson()));
+    emit changed();
+    co_await std::move(writing);
+}
+
 QCoro::Task<> ReviewSettingsNotifier::reload() {
     co_await m_firstLoad.ready();
     co_await loadStored();

@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
+
 // The settings of spaced review, stored under `review_settings_v1`. Updates wait for the stored
 // settings to have been read and then run in the order they were made; while the stored value cannot be read it
 // is never written over.
@@ -25,6 +27,9 @@ public:
     // Shows `settings` and stores them. Throws StorageException when the stored settings could not be read (the
     // state then stays) or the write failed (the state keeps the change).
     QCoro::Task<> update(ReviewSettings settings);
+    // Applies `edit` to the settings as they are once the earlier updates have taken effect, and stores them, so
+    // that quick changes of two fields both survive.
+    QCoro::Task<> change(std::function<void(ReviewSettings&)> edit);
     // Reads the stored settings again, after the operations made before, as after a restore.
     QCoro::Task<> reload();
 

@@ -9,7 +9,6 @@
 #include "presentation/shared/ToggleSwitch.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -53,46 +52,35 @@ ReviewSettingsSection::ReviewSettingsSection(AppContainer& container, QWidget* p
         ++row;
     };
 
-    m_retention = new QDoubleSpinBox(body);
-    m_retention->setRange(ReviewSettings::minRetention * 100, ReviewSettings::maxRetention * 100);
-    m_retention->setDecimals(0);
-    m_retention->setSingleStep(1);
+    m_retention = new QSpinBox(body);
+    m_retention->setRange(int(std::lround(ReviewSettings::minRetention * 100)),
+                          int(std::lround(ReviewSettings::maxRetention * 100)));
     m_retention->setSuffix(u" %"_s);
     m_retention->setKeyboardTracking(false);
     addRow(u"目標の正答率"_s, m_retention, u"desiredRetentionSpin"_s);
-    connect(m_retention, &QDoubleSpinBox::valueChanged, this, [this](double percent) {
-        ReviewSettings s = m_container.reviewSettingsProvider.read().state();
-        s.desiredRetention = std::round(percent) / 100;
-        store(s);
-    });
+    connect(m_retention, &QSpinBox::valueChanged, this,
+            [this](int percent) { store([percent](ReviewSettings& s) { s.desiredRetention = percent / 100.0; }); });
 
     m_newPerDay = new QSpinBox(body);
     m_newPerDay->setRange(0, ReviewSettings::maxNewPerDay);
     m_newPerDay->setSuffix(u" 語"_s);
     m_newPerDay->setKeyboardTracking(false);
     addRow(u"1日の新しい単語"_s, m_newPerDay, u"newPerDaySpin"_s);
-    connect(m_newPerDay, &QSpinBox::valueChanged, this, [this](int value) {
-        ReviewSettings s = m_container.reviewSettingsProvider.read().state();
-        s.newPerDay = value;
-        store(s);
-    });
+    connect(m_newPerDay, &QSpinBox::valueChanged, this,
+            [this](int value) { store([value](ReviewSettings& s) { s.newPerDay = value; }); });
 
     m_dayStart = new QComboBox(body);
     for (int hour = 0; hour < 24; ++hour) m_dayStart->addItem(u"%1:00"_s.arg(hour), hour);
     addRow(u"1日の始まり"_s, m_dayStart, u"dayStartHourSelect"_s);
     connect(m_dayStart, &QComboBox::activated, this, [this](int index) {
-        ReviewSettings s = m_container.reviewSettingsProvider.read().state();
-        s.dayStartHour = m_dayStart->itemData(index).toInt();
-        store(s);
+        const int hour = m_dayStart->itemData(index).toInt();
+        store([hour](ReviewSettings& s) { s.dayStartHour = hour; });
     });
 
     m_fuzz = new ToggleSwitch(body);
     addRow(u"間隔にばらつきを持たせる"_s, m_fuzz, u"fuzzSwitch"_s);
-    connect(m_fuzz, &QAbstractButton::toggled, this, [this](bool on) {
-        ReviewSettings s = m_container.reviewSettingsProvider.read().state();
-        s.fuzz = on;
-        store(s);
-    });
+    connect(m_fuzz, &QAbstractButton::toggled, this,
+            [this](bool on) { store([on](ReviewSettings& s) { s.fuzz = on; }); });
 
     m_cards = new QComboBox(body);
     m_cards->addItem(u"日本語 → 中国語"_s, int(ReviewCards::sourceFirst));
@@ -100,9 +88,8 @@ ReviewSettingsSection::ReviewSettingsSection(AppContainer& container, QWidget* p
     m_cards->addItem(u"両方（別々のカード）"_s, int(ReviewCards::both));
     addRow(u"出題の向き"_s, m_cards, u"reviewCardsSelect"_s);
     connect(m_cards, &QComboBox::activated, this, [this](int index) {
-        ReviewSettings s = m_container.reviewSettingsProvider.read().state();
-        s.cards = ReviewCards(m_cards->itemData(index).toInt());
-        store(s);
+        const auto cards = ReviewCards(m_cards->itemData(index).toInt());
+        store([cards](ReviewSettings& s) { s.cards = cards; });
     });
 
     auto* note = new QLabel(u"目標の正答率の変更は次の評価から使われます。"_s, body);
@@ -118,17 +105,17 @@ ReviewSettingsSection::ReviewSettingsSection(AppContainer& container, QWidget* p
 void ReviewSettingsSection::refresh() {
     const ReviewSettings& s = m_container.reviewSettingsProvider.read().state();
     const QSignalBlocker a(m_retention), b(m_newPerDay), c(m_dayStart), d(m_fuzz), e(m_cards);
-    m_retention->setValue(std::round(s.desiredRetention * 100));
+    m_retention->setValue(int(std::lround(s.desiredRetention * 100)));
     m_newPerDay->setValue(s.newPerDay);
     m_dayStart->setCurrentIndex(m_dayStart->findData(s.dayStartHour));
     m_fuzz->setChecked(s.fuzz);
     m_cards->setCurrentIndex(m_cards->findData(int(s.cards)));
 }
 
-QCoro::Task<> ReviewSettingsSection::store(ReviewSettings settings) {
+QCoro::Task<> ReviewSettingsSection::store(std::function<void(ReviewSettings&)> edit) {
     QPointer self(this);
     try {
-        co_await m_container.reviewSettingsProvider.read().update(std::move(settings));
+        co_await m_container.reviewSettingsProvider.read().change(std::move(edit));
     } catch (const AppException& e) {
         if (self) kit::showSnackbar(this, u"復習の設定を保存できませんでした: "_s + e.message());
     } catch (const std::exception& e) {

@@ -5,9 +5,10 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 class AppContainer;
 class QComboBox;
-class QDoubleSpinBox;
 class QSpinBox;
 class ToggleSwitch;
 
@@ -22,10 +23,10 @@ public:
 
 private:
     void refresh();
-    QCoro::Task<> store(ReviewSettings settings);
+    QCoro::Task<> store(std::function<void(ReviewSettings&)> edit);
 
     AppContainer& m_container;
-    QDoubleSpinBox* m_retention;
+    QSpinBox* m_retention;
     QSpinBox* m_newPerDay;
     QComboBox* m_dayStart;
     ToggleSwitch* m_fuzz;

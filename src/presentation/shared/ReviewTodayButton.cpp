@@ -82,7 +82,7 @@ void ReviewTodayButton::refreshText() {
     if (m_due >= 0) counts = u"%1・新規 %2"_s.arg(m_due).arg(m_fresh);
     // Narrow windows keep the counts and drop the words around them.
     const bool narrow = parentWidget() && parentWidget()->width() < narrowBelow;
-    m_button->setText(counts.isEmpty() ? title : narrow ? counts : title + u"  "_s + counts);
+    m_button->setText(counts.isEmpty() ? title : narrow ? u"復習 "_s + counts : title + u"  "_s + counts);
     m_button->setAccessibleName(counts.isEmpty() ? title : title + u" 復習 %1枚 新規 %2枚"_s.arg(m_due).arg(m_fresh));
     m_button->setToolTip(m_button->accessibleName());
 }
