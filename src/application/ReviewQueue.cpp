@@ -50,28 +50,53 @@ ReviewToday reviewToday(const DictionaryEntryList& words, const ReviewStates& st
     const qint64 startOfToday = day.startOf(today);
     const qint64 endOfToday = day.startOf(today.addDays(1));
 
-    // Words rated today, from the end of the log: its entries are in time order.
-    QHash<qint32, quint8> ratedToday;  // log word -> directions rated (bit per direction)
-    const auto& log = states.log();
-    for (auto it = log.rbegin(); it != log.rend() && it->time >= startOfToday; ++it) {
-        ratedToday[it->word] |= quint8(1u << quint8(it->direction));
-        if (it->stateBefore == ReviewState::newCard) ++out.newIntroducedToday;
+    // New cards introduced today, from the end of the log: its entries are in time order.
+    const ReviewStates::Log& log = states.log();
+    for (size_t i = log.size(); i-- > 0 && log[i].time >= startOfToday;) {
+        if (log[i].stateBefore == ReviewState::newCard) ++out.newIntroducedToday;
     }
-    QHash<QString, quint8> ratedWords;
-    for (auto it = ratedToday.cbegin(); it != ratedToday.cend(); ++it)
-        ratedWords.insert(states.logWords().at(it.key()), it.value());
 
     const std::vector<ReviewDirection> directions = reviewDirections(settings.cards);
     const qsizetype newRoom = std::max<qsizetype>(0, settings.newPerDay - out.newIntroducedToday);
+    // Every id as UTF-8 in one buffer, then the cards of all words in each direction in one go.
+    std::string utf8;
+    std::vector<size_t> ends;
+    ends.reserve(size_t(words.size()));
+    // Each id is two hops away (the word's data, then the text's): both are fetched some words ahead.
+    constexpr qsizetype ahead = 16;
     for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString& id = words.at(i).id();
-        const quint8 rated = ratedWords.isEmpty() ? 0 : ratedWords.value(id, 0);
+        if (i + ahead < words.size()) __builtin_prefetch(&words.at(i + ahead).id());
+        if (i + ahead / 2 < words.size()) __builtin_prefetch(words.at(i + ahead / 2).id().constData());
+        appendUtf8(utf8, words.at(i).id());
+        ends.push_back(utf8.size());
+    }
+    std::vector<std::string_view> ids;
+    ids.reserve(ends.size());
+    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i], ++i)
+        ids.emplace_back(utf8.data() + from, ends[i] - from);
+    std::vector<std::vector<qint32>> positions;
+    for (const ReviewDirection direction : directions) positions.push_back(states.positions(ids, direction));
+    const auto cardOf = [&](size_t d, qsizetype i) -> std::optional<FsrsCard> {
+        const qint32 at = positions[d][size_t(i)];
+        if (at < 0) return std::nullopt;
+        return states.cardAt(at);
+    };
+
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        // A card rated today was last reviewed today; an undo gives a card back its earlier review time.
+        quint8 rated = 0;
+        for (size_t d = 0; d < directions.size(); ++d) {
+            const std::optional<FsrsCard> card = cardOf(d, i);
+            if (card && card->lastReview && *card->lastReview >= startOfToday)
+                rated |= quint8(1u << quint8(directions[d]));
+        }
         std::optional<ReviewItem> due;
         std::optional<ReviewItem> fresh;
-        for (const ReviewDirection direction : directions) {
+        for (size_t d = 0; d < directions.size(); ++d) {
+            const ReviewDirection direction = directions[d];
             // The other card of a word rated today waits for another day.
             if (directions.size() > 1 && (rated & ~quint8(1u << quint8(direction)))) continue;
-            std::optional<FsrsCard> card = states.card(id, direction);
+            const std::optional<FsrsCard> card = cardOf(d, i);
             if (!card || card->state == ReviewState::newCard) {
                 if (!fresh) fresh = ReviewItem{i, direction, std::nullopt};
                 continue;
@@ -107,15 +132,23 @@ std::vector<int> reviewHistory(const ReviewStates& states, qint64 now, const Rev
     if (days <= 0) return counts;
     const QDate today = day.dayOf(now);
     const qint64 first = day.startOf(today.addDays(-(days - 1)));
-    const auto& log = states.log();
+    const ReviewStates::Log& log = states.log();
     // The log is in time order: only its tail is read.
-    auto it =
-        std::lower_bound(log.begin(), log.end(), first, [](const ReviewLogEntry& e, qint64 t) { return e.time < t; });
+    size_t lo = 0;
+    size_t hi = log.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (log[mid].time < first) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
     QDate current;
     qint64 nextStart = first;
     int index = -1;
-    for (; it != log.end(); ++it) {
-        while (it->time >= nextStart && index < days - 1) {
+    for (size_t i = lo; i < log.size(); ++i) {
+        while (log[i].time >= nextStart && index < days - 1) {
             ++index;
             current = today.addDays(index - (days - 1));
             nextStart = day.startOf(current.addDays(1));
@@ -129,11 +162,12 @@ std::optional<double> trueRetention(const ReviewStates& states, qint64 now, int 
     const qint64 from = now - qint64(days) * msPerDay;
     qsizetype all = 0;
     qsizetype recalled = 0;
-    const auto& log = states.log();
-    for (auto it = log.rbegin(); it != log.rend() && it->time >= from; ++it) {
-        if (it->time > now || it->stateBefore != ReviewState::review) continue;
+    const ReviewStates::Log& log = states.log();
+    for (size_t i = log.size(); i-- > 0 && log[i].time >= from;) {
+        const ReviewLogEntry& e = log[i];
+        if (e.time > now || e.stateBefore != ReviewState::review) continue;
         ++all;
-        if (it->rating != ReviewRating::again) ++recalled;
+        if (e.rating != ReviewRating::again) ++recalled;
     }
     if (all == 0) return std::nullopt;
     return double(recalled) / double(all);

@@ -6,16 +6,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
 namespace {
 
 size_t hashOf(std::string_view id, ReviewDirection direction) {
-    // FNV-1a: stable and cheap for ids of twenty-odd bytes.
-    size_t h = 1469598103934665603ull;
-    for (unsigned char c : id) h = (h ^ c) * 1099511628211ull;
-    return (h ^ size_t(direction)) * 1099511628211ull;
+    // Only within a run: the index is rebuilt on every load, so the hash need not be stable across builds.
+    return std::hash<std::string_view>()(id) ^ (size_t(direction) * 0x9E3779B97F4A7C15ull);
 }
 
 void appendNumber(std::string& out, double v) {
@@ -94,17 +93,29 @@ public:
     }
     // A JSON string, its escapes decoded, as UTF-8.
     std::optional<std::string> string() {
-        if (!take('"')) return std::nullopt;
         std::string out;
+        if (!stringInto(out)) return std::nullopt;
+        return out;
+    }
+    // The same into `out`, whose memory is reused.
+    bool stringInto(std::string& out) {
+        out.clear();
+        if (!take('"')) return false;
         while (m_p != m_end) {
+            // Runs of plain characters are copied at once.
+            const char* run = m_p;
+            while (run != m_end && *run != '"' && *run != '\\' && static_cast<unsigned char>(*run) >= 0x20) ++run;
+            out.append(m_p, run);
+            m_p = run;
+            if (m_p == m_end) return false;
             const char c = *m_p++;
-            if (c == '"') return out;
-            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {
                 out.push_back(c);
                 continue;
             }
-            if (m_p == m_end) return std::nullopt;
+            if (m_p == m_end) return false;
             const char e = *m_p++;
             switch (e) {
                 case '"':
@@ -133,24 +144,24 @@ public:
                     break;
                 case 'u': {
                     std::optional<char32_t> cp = hex4();
-                    if (!cp) return std::nullopt;
+                    if (!cp) return false;
                     if (*cp >= 0xD800 && *cp < 0xDC00) {
-                        if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return std::nullopt;
+                        if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return false;
                         m_p += 2;
                         const std::optional<char32_t> low = hex4();
-                        if (!low || *low < 0xDC00 || *low >= 0xE000) return std::nullopt;
+                        if (!low || *low < 0xDC00 || *low >= 0xE000) return false;
                         cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
                     } else if (*cp >= 0xDC00 && *cp < 0xE000) {
-                        return std::nullopt;
+                        return false;
                     }
                     appendUtf8(out, *cp);
                     break;
                 }
                 default:
-                    return std::nullopt;
+                    return false;
             }
         }
-        return std::nullopt;
+        return false;
     }
 
 private:
@@ -230,37 +241,54 @@ void ReviewStates::fill(Slot& s, const FsrsCard& card) {
 }
 
 qint64 ReviewStates::find(std::string_view id, ReviewDirection direction) const {
-    if (m_index.empty()) return -1;
-    const size_t mask = m_index.size() - 1;
-    for (size_t i = hashOf(id, direction) & mask;; i = (i + 1) & mask) {
-        const quint32 at = m_index[i];
+    return find(id, direction, hashOf(id, direction));
+}
+
+qint64 ReviewStates::find(std::string_view id, ReviewDirection direction, size_t hash) const {
+    const std::vector<quint32>& index = *m_index;
+    if (index.empty()) return -1;
+    const size_t mask = index.size() - 1;
+    const char* ids = m_ids->data();
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const quint32 at = index[i];
         if (at == 0) return -1;
         const Slot& s = m_slots[at - 1];
         if (!s.dead && s.direction == quint8(direction) && s.idLength == id.size() &&
-            std::memcmp(m_ids.data() + s.idOffset, id.data(), id.size()) == 0)
+            std::memcmp(ids + s.idOffset, id.data(), id.size()) == 0)
             return at - 1;
     }
 }
 
 void ReviewStates::insertIndex(quint32 slot) {
     const Slot& s = m_slots[slot];
-    const size_t mask = m_index.size() - 1;
-    size_t i = hashOf(std::string_view(m_ids.data() + s.idOffset, s.idLength), ReviewDirection(s.direction)) & mask;
-    while (m_index[i] != 0) i = (i + 1) & mask;
-    m_index[i] = slot + 1;
+    std::vector<quint32>& index = ownIndex();
+    const size_t mask = index.size() - 1;
+    size_t i = hashOf(std::string_view(m_ids->data() + s.idOffset, s.idLength), ReviewDirection(s.direction)) & mask;
+    while (index[i] != 0) i = (i + 1) & mask;
+    index[i] = slot + 1;
+}
+
+std::string& ReviewStates::ownIds() {
+    if (m_ids.use_count() > 1) m_ids = std::make_shared<std::string>(*m_ids);
+    return *m_ids;
+}
+
+std::vector<quint32>& ReviewStates::ownIndex() {
+    if (m_index.use_count() > 1) m_index = std::make_shared<std::vector<quint32>>(*m_index);
+    return *m_index;
 }
 
 void ReviewStates::rebuild() {
     // Drops the dead cards and their ids, and sizes the index to twice the cards or more.
-    std::vector<Slot> live;
-    live.reserve(m_slots.size() - size_t(m_dead));
-    std::string ids;
-    ids.reserve(m_ids.size());
-    for (const Slot& s : m_slots) {
+    SharedChunks<Slot, 1024> live;
+    auto ids = std::make_shared<std::string>();
+    ids->reserve(m_ids->size());
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& s = m_slots[i];
         if (s.dead) continue;
         Slot copy = s;
-        copy.idOffset = quint32(ids.size());
-        ids.append(m_ids, s.idOffset, s.idLength);
+        copy.idOffset = quint32(ids->size());
+        ids->append(*m_ids, s.idOffset, s.idLength);
         live.push_back(copy);
     }
     m_slots = std::move(live);
@@ -268,8 +296,78 @@ void ReviewStates::rebuild() {
     m_dead = 0;
     size_t size = 16;
     while (size < m_slots.size() * 2 + 2) size *= 2;
-    m_index.assign(size, 0);
+    m_index = std::make_shared<std::vector<quint32>>(size, 0);
     for (quint32 i = 0; i < m_slots.size(); ++i) insertIndex(i);
+}
+
+std::optional<FsrsCard> ReviewStates::card(std::string_view wordIdUtf8, ReviewDirection direction) const {
+    const qint64 at = find(wordIdUtf8, direction);
+    if (at < 0) return std::nullopt;
+    return cardOf(m_slots[size_t(at)]);
+}
+
+std::vector<qint32> ReviewStates::positions(const std::vector<std::string_view>& wordIdsUtf8,
+                                            ReviewDirection direction) const {
+    const size_t n = wordIdsUtf8.size();
+    std::vector<qint32> out(n, -1);
+    const std::vector<quint32>& index = *m_index;
+    if (index.empty()) return out;
+    std::vector<size_t> hashes(n);
+    for (size_t i = 0; i < n; ++i) hashes[i] = hashOf(wordIdsUtf8[i], direction);
+    const size_t mask = index.size() - 1;
+    // Three stages ahead of the comparison: the index entry, then the card it names, then that card's id bytes.
+    constexpr size_t ahead = 24;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) __builtin_prefetch(&index[hashes[i + ahead] & mask]);
+        if (i + ahead / 2 < n) {
+            if (const quint32 at = index[hashes[i + ahead / 2] & mask]) __builtin_prefetch(&m_slots[at - 1]);
+        }
+        if (i + ahead / 4 < n) {
+            if (const quint32 at = index[hashes[i + ahead / 4] & mask])
+                __builtin_prefetch(m_ids->data() + m_slots[at - 1].idOffset);
+        }
+        out[i] = qint32(find(wordIdsUtf8[i], direction, hashes[i]));
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, QStringView text) {
+    const qsizetype n = text.size();
+    const char16_t* p = text.utf16();
+    // Ids are nearly always ASCII: written in one pass, without growing the string a byte at a time.
+    const size_t start = out.size();
+    out.resize(start + size_t(n));
+    char* to = out.data() + start;
+    qsizetype ascii = 0;
+    while (ascii < n && p[ascii] < 0x80) {
+        to[ascii] = char(p[ascii]);
+        ++ascii;
+    }
+    out.resize(start + size_t(ascii));
+    for (qsizetype i = ascii; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
 }
 
 std::optional<FsrsCard> ReviewStates::card(const QString& wordId, ReviewDirection direction) const {
@@ -284,19 +382,19 @@ void ReviewStates::setCard(const QString& wordId, ReviewDirection direction, con
     const std::string_view key(id.constData(), size_t(id.size()));
     const qint64 at = find(key, direction);
     if (at >= 0) {
-        fill(m_slots[size_t(at)], card);
+        fill(m_slots.change(size_t(at)), card);
         return;
     }
     Slot s{};
     fill(s, card);
-    s.idOffset = quint32(m_ids.size());
+    s.idOffset = quint32(m_ids->size());
     s.idLength = quint16(std::min<size_t>(key.size(), 65535));
     s.direction = quint8(direction) & 1;
     s.dead = 0;
-    m_ids.append(key.substr(0, s.idLength));
+    ownIds().append(key.substr(0, s.idLength));
     m_slots.push_back(s);
     // The index stays at most half full, counting dead cards, whose places a rebuild frees.
-    if (m_slots.size() * 2 + 2 > m_index.size()) {
+    if (m_slots.size() * 2 + 2 > m_index->size()) {
         rebuild();
     } else {
         insertIndex(quint32(m_slots.size() - 1));
@@ -307,7 +405,7 @@ bool ReviewStates::removeCard(const QString& wordId, ReviewDirection direction) 
     const QByteArray id = wordId.toUtf8();
     const qint64 at = find(std::string_view(id.constData(), size_t(id.size())), direction);
     if (at < 0) return false;
-    m_slots[size_t(at)].dead = 1;
+    m_slots.change(size_t(at)).dead = 1;
     ++m_dead;
     if (m_dead * 4 > qsizetype(m_slots.size())) rebuild();
     return true;
@@ -318,10 +416,11 @@ qsizetype ReviewStates::keepOnlyWords(const QSet<QString>& wordIds) {
     kept.reserve(wordIds.size());
     for (const QString& id : wordIds) kept.insert(id.toUtf8());
     qsizetype dropped = 0;
-    for (Slot& s : m_slots) {
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& s = m_slots[i];
         if (s.dead) continue;
-        if (kept.contains(QByteArray::fromRawData(m_ids.data() + s.idOffset, s.idLength))) continue;
-        s.dead = 1;
+        if (kept.contains(QByteArray::fromRawData(m_ids->data() + s.idOffset, s.idLength))) continue;
+        m_slots.change(i).dead = 1;
         ++m_dead;
         ++dropped;
     }
@@ -344,7 +443,7 @@ void ReviewStates::removeLastLog() {
 }
 
 size_t ReviewStates::cardBytes() const {
-    return m_slots.capacity() * sizeof(Slot) + m_ids.capacity() + m_index.capacity() * sizeof(quint32);
+    return m_slots.capacityBytes() + m_ids->capacity() + m_index->capacity() * sizeof(quint32);
 }
 
 std::string ReviewStates::encode() const {
@@ -462,10 +561,9 @@ std::optional<ReviewStates> ReviewStates::decode(std::string_view text) {
     if (!r.take(',') || !key("log") || !r.take('[')) return std::nullopt;
     if (!r.take(']')) {
         std::unordered_map<std::string, qint32> interned;
+        std::string logId;
         do {
-            if (!r.take('[')) return std::nullopt;
-            std::optional<std::string> id = r.string();
-            if (!id || !r.take(',')) return std::nullopt;
+            if (!r.take('[') || !r.stringInto(logId) || !r.take(',')) return std::nullopt;
             ReviewLogEntry e;
             const std::optional<qint64> direction = r.integer();
             if (!within<qint64>(direction, 0, 1) || !r.take(',')) return std::nullopt;
@@ -485,9 +583,11 @@ std::optional<ReviewStates> ReviewStates::decode(std::string_view text) {
             e.stateBefore = ReviewState(*before);
             e.elapsedDays = qint32(*elapsed);
             e.answerMs = qint32(*answer);
-            auto [it, added] = interned.try_emplace(*id, qint32(states.m_logWords.size()));
+            auto it = interned.find(logId);
+            const bool added = it == interned.end();
+            if (added) it = interned.emplace(logId, qint32(states.m_logWords.size())).first;
             if (added) {
-                const QString word = QString::fromStdString(*id);
+                const QString word = QString::fromStdString(logId);
                 states.m_logWordIndex.insert(word, it->second);
                 states.m_logWords.append(word);
             }
@@ -499,24 +599,23 @@ std::optional<ReviewStates> ReviewStates::decode(std::string_view text) {
     if (!r.take('}') || !r.atEnd()) return std::nullopt;
 
     // Built in one go: the ids, then an index sized once.
-    states.m_slots.reserve(cards.size());
     for (const auto& [id, value] : cards) {
         Slot s{};
         fill(s, value.second);
         s.direction = quint8(value.first);
-        s.idOffset = quint32(states.m_ids.size());
+        s.idOffset = quint32(states.m_ids->size());
         s.idLength = quint16(id.size());
-        states.m_ids.append(id);
+        states.m_ids->append(id);
         states.m_slots.push_back(s);
     }
     size_t size = 16;
     while (size < states.m_slots.size() * 2 + 2) size *= 2;
-    states.m_index.assign(size, 0);
+    states.m_index = std::make_shared<std::vector<quint32>>(size, 0);
     for (quint32 i = 0; i < states.m_slots.size(); ++i) {
         const Slot& s = states.m_slots[i];
         // A card twice is not a value encode() writes.
-        if (states.find(std::string_view(states.m_ids.data() + s.idOffset, s.idLength), ReviewDirection(s.direction)) >=
-            0)
+        if (states.find(std::string_view(states.m_ids->data() + s.idOffset, s.idLength),
+                        ReviewDirection(s.direction)) >= 0)
             return std::nullopt;
         states.insertIndex(i);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/FsrsScheduler.h"
+#include "application/SharedChunks.h"
 
 #include <QSet>
 #include <QString>
@@ -35,6 +36,13 @@ public:
     ReviewStates();
 
     std::optional<FsrsCard> card(const QString& wordId, ReviewDirection direction) const;
+    // The same with the id as UTF-8.
+    std::optional<FsrsCard> card(std::string_view wordIdUtf8, ReviewDirection direction) const;
+    // Where the cards of many words are (-1 where a word has none), for cardAt(); several times faster than one
+    // by one, as the look-ups of later words are fetched from memory while earlier ones are compared. Positions
+    // hold until the next change.
+    std::vector<qint32> positions(const std::vector<std::string_view>& wordIdsUtf8, ReviewDirection direction) const;
+    FsrsCard cardAt(qint32 position) const { return cardOf(m_slots[size_t(position)]); }
     void setCard(const QString& wordId, ReviewDirection direction, const FsrsCard& card);
     // True when there was one.
     bool removeCard(const QString& wordId, ReviewDirection direction);
@@ -45,16 +53,20 @@ public:
     // Calls f(wordId as UTF-8, direction, card) for every card, in the order they were first set.
     template <typename F>
     void forEachCard(F f) const {
-        for (const Slot& s : m_slots) {
+        const char* ids = m_ids->data();
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            const Slot& s = m_slots[i];
             if (s.dead) continue;
-            f(std::string_view(m_ids.data() + s.idOffset, s.idLength), ReviewDirection(s.direction), cardOf(s));
+            f(std::string_view(ids + s.idOffset, s.idLength), ReviewDirection(s.direction), cardOf(s));
         }
     }
 
     void appendLog(const QString& wordId, ReviewLogEntry entry);
     // Takes back the last rating, for an undo.
     void removeLastLog();
-    const std::vector<ReviewLogEntry>& log() const { return m_log; }
+    using Log = SharedChunks<ReviewLogEntry, 4096>;
+    // In the order of the ratings, which is time order.
+    const Log& log() const { return m_log; }
     const QStringList& logWords() const { return m_logWords; }
 
     // Bytes held for the cards (table, ids and index), without the log.
@@ -90,18 +102,25 @@ private:
     static FsrsCard cardOf(const Slot& s);
     static void fill(Slot& s, const FsrsCard& card);
     qint64 find(std::string_view id, ReviewDirection direction) const;  // slot index or -1
+    qint64 find(std::string_view id, ReviewDirection direction, size_t hash) const;
     void insertIndex(quint32 slot);
     void rebuild();
+    std::string& ownIds();
+    std::vector<quint32>& ownIndex();
 
-    std::vector<Slot> m_slots;
-    std::string m_ids;
-    std::vector<quint32> m_index;  // slot + 1; 0 empty
+    // Shared with copies until changed, so that a copy for the encoding worker takes microseconds.
+    SharedChunks<Slot, 1024> m_slots;
+    std::shared_ptr<std::string> m_ids = std::make_shared<std::string>();
+    std::shared_ptr<std::vector<quint32>> m_index = std::make_shared<std::vector<quint32>>();  // slot + 1; 0 empty
     qsizetype m_dead = 0;
 
-    std::vector<ReviewLogEntry> m_log;
+    Log m_log;
     QStringList m_logWords;
     QHash<QString, qint32> m_logWordIndex;
 };
+
+// `text` as UTF-8 into `out`, reusing its memory; unpaired surrogates become U+FFFD, as QString::toUtf8 makes them.
+void appendUtf8(std::string& out, QStringView text);
 
 // What a stored value holds, for a backup's summary: none when it cannot be read.
 struct ReviewStatesCount {

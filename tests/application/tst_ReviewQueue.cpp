@@ -93,7 +93,9 @@ private slots:
         const DictionaryEntryList list = words(1);
         ReviewStates states;
         states.setCard(u"w0"_s, ReviewDirection::sourceFirst, dueAt(at(10, 9)));
-        states.setCard(u"w0"_s, ReviewDirection::targetFirst, dueAt(otherDue));
+        FsrsCard other = dueAt(otherDue);
+        if (otherRatedToday) other.lastReview = at(10, 5);
+        states.setCard(u"w0"_s, ReviewDirection::targetFirst, other);
         if (otherRatedToday)
             states.appendLog(u"w0"_s, ratedAt(at(10, 5), ReviewState::review, ReviewDirection::targetFirst));
         ReviewSettings settings;

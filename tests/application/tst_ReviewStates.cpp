@@ -119,6 +119,25 @@ private slots:
         QCOMPARE(states.log().size(), size_t(1));
     }
 
+    // The encoding worker gets a copy while the screen goes on rating: neither may see the other's changes.
+    void aCopyKeepsItsCardsWhileTheOriginalChanges() {
+        ReviewStates original;
+        for (int i = 0; i < 2500; ++i) original.setCard(u"w%1"_s.arg(i), ReviewDirection::sourceFirst, reviewed(i, 1));
+        original.appendLog(u"w0"_s, {});
+        const ReviewStates copy = original;
+        original.setCard(u"w5"_s, ReviewDirection::sourceFirst, reviewed(99999, 1));
+        original.setCard(u"new"_s, ReviewDirection::sourceFirst, reviewed(7, 1));
+        original.removeCard(u"w6"_s, ReviewDirection::sourceFirst);
+        original.appendLog(u"w1"_s, {});
+        QCOMPARE(copy.card(u"w5"_s, ReviewDirection::sourceFirst)->due, 5);
+        QVERIFY(!copy.card(u"new"_s, ReviewDirection::sourceFirst));
+        QVERIFY(copy.card(u"w6"_s, ReviewDirection::sourceFirst));
+        QCOMPARE(copy.log().size(), size_t(1));
+        QCOMPARE(original.card(u"w5"_s, ReviewDirection::sourceFirst)->due, 99999);
+        QCOMPARE(original.cardCount(), 2500);
+        QCOMPARE(original.log().size(), size_t(2));
+    }
+
     void aBackupSummaryCountsCardsAndReviews() {
         ReviewStates states;
         states.setCard(u"a"_s, ReviewDirection::sourceFirst, reviewed(1, 1));
