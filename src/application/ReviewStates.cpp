@@ -480,15 +480,17 @@ std::string ReviewStates::encode() const {
         }
         out.push_back(']');
     });
+    out += "],\"logWords\":[";
+    for (qsizetype i = 0; i < m_logWords.size(); ++i) {
+        if (i) out.push_back(',');
+        appendString(out, m_logWords.at(i).toStdString());
+    }
     out += "],\"log\":[";
-    std::vector<std::string> words;
-    words.reserve(size_t(m_logWords.size()));
-    for (const QString& w : m_logWords) words.push_back(w.toStdString());
     for (size_t i = 0; i < m_log.size(); ++i) {
         const ReviewLogEntry& e = m_log[i];
         if (i) out.push_back(',');
         out.push_back('[');
-        appendString(out, words[size_t(e.word)]);
+        appendNumber(out, qint64(e.word));
         out.push_back(',');
         appendNumber(out, qint64(e.direction));
         out.push_back(',');
@@ -558,12 +560,26 @@ std::optional<ReviewStates> ReviewStates::decode(std::string_view text) {
         } while (r.take(','));
         if (!r.take(']')) return std::nullopt;
     }
-    if (!r.take(',') || !key("log") || !r.take('[')) return std::nullopt;
+    if (!r.take(',') || !key("logWords") || !r.take('[')) return std::nullopt;
     if (!r.take(']')) {
-        std::unordered_map<std::string, qint32> interned;
         std::string logId;
         do {
-            if (!r.take('[') || !r.stringInto(logId) || !r.take(',')) return std::nullopt;
+            if (!r.stringInto(logId)) return std::nullopt;
+            const QString word = QString::fromStdString(logId);
+            // Each word once: the log names it by its place.
+            if (states.m_logWordIndex.contains(word)) return std::nullopt;
+            states.m_logWordIndex.insert(word, qint32(states.m_logWords.size()));
+            states.m_logWords.append(word);
+        } while (r.take(','));
+        if (!r.take(']')) return std::nullopt;
+    }
+    const qint64 logWordCount = states.m_logWords.size();
+    if (!r.take(',') || !key("log") || !r.take('[')) return std::nullopt;
+    if (!r.take(']')) {
+        do {
+            if (!r.take('[')) return std::nullopt;
+            const std::optional<qint64> word = r.integer();
+            if (!within<qint64>(word, 0, logWordCount - 1) || !r.take(',')) return std::nullopt;
             ReviewLogEntry e;
             const std::optional<qint64> direction = r.integer();
             if (!within<qint64>(direction, 0, 1) || !r.take(',')) return std::nullopt;
@@ -583,15 +599,7 @@ std::optional<ReviewStates> ReviewStates::decode(std::string_view text) {
             e.stateBefore = ReviewState(*before);
             e.elapsedDays = qint32(*elapsed);
             e.answerMs = qint32(*answer);
-            auto it = interned.find(logId);
-            const bool added = it == interned.end();
-            if (added) it = interned.emplace(logId, qint32(states.m_logWords.size())).first;
-            if (added) {
-                const QString word = QString::fromStdString(logId);
-                states.m_logWordIndex.insert(word, it->second);
-                states.m_logWords.append(word);
-            }
-            e.word = it->second;
+            e.word = qint32(*word);
             states.m_log.push_back(e);
         } while (r.take(','));
         if (!r.take(']')) return std::nullopt;

@@ -75,9 +75,11 @@ public:
     // The stored text:
     // {"cards":[[wordId, direction, due, stability, difficulty, state, learningStep, reps, lapses,
     //            lastReview or null], ...],
-    //  "log":[[wordId, direction, time, rating, stateBefore, elapsedDays, answerMs], ...]}
+    //  "logWords":[wordId, ...],
+    //  "log":[[word, direction, time, rating, stateBefore, elapsedDays, answerMs], ...]}
     // Times are milliseconds since the epoch; direction 0 asks from the source term, 1 from the target term; states
-    // 0 new, 1 learning, 2 review, 3 relearning; ratings 1–4.
+    // 0 new, 1 learning, 2 review, 3 relearning; ratings 1–4. A log entry names its word by its place in "logWords",
+    // which holds each word once, also after the word was deleted.
     std::string encode() const;
     // None when the text is not a value encode() could have written.
     static std::optional<ReviewStates> decode(std::string_view text);

@@ -61,18 +61,25 @@ private slots:
     void unreadableTextsGiveNone_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("an empty object") << QByteArray("{}");
-        QTest::newRow("a text cut off in the log") << QByteArray(R"({"cards":[],"log":[["a",0,1,3,2,0,)");
-        QTest::newRow("a rating of five") << QByteArray(R"({"cards":[],"log":[["a",0,1,5,2,0,0]]})");
-        QTest::newRow("a state of four") << QByteArray(R"({"cards":[["a",0,1,2.5,5,4,0,1,0,null]],"log":[]})");
+        QTest::newRow("a text cut off in the log")
+            << QByteArray(R"({"cards":[],"logWords":["a"],"log":[[0,0,1,3,2,0,)");
+        QTest::newRow("a rating of five") << QByteArray(R"({"cards":[],"logWords":["a"],"log":[[0,0,1,5,2,0,0]]})");
+        QTest::newRow("a state of four") << QByteArray(
+            R"({"cards":[["a",0,1,2.5,5,4,0,1,0,null]],"logWords":[],"log":[]})");
         QTest::newRow("a reviewed card without a memory")
-            << QByteArray(R"({"cards":[["a",0,1,0,0,2,0,1,0,1]],"log":[]})");
+            << QByteArray(R"({"cards":[["a",0,1,0,0,2,0,1,0,1]],"logWords":[],"log":[]})");
         QTest::newRow("a due time with a fraction")
-            << QByteArray(R"({"cards":[["a",0,1.5,2.5,5,2,0,1,0,1]],"log":[]})");
+            << QByteArray(R"({"cards":[["a",0,1.5,2.5,5,2,0,1,0,1]],"logWords":[],"log":[]})");
         QTest::newRow("the same card twice")
-            << QByteArray(R"({"cards":[["a",0,1,2.5,5,2,0,1,0,1],["a",0,2,2.5,5,2,0,1,0,1]],"log":[]})");
-        QTest::newRow("text after the value") << QByteArray(R"({"cards":[],"log":[]}x)");
+            << QByteArray(R"({"cards":[["a",0,1,2.5,5,2,0,1,0,1],["a",0,2,2.5,5,2,0,1,0,1]],"logWords":[],"log":[]})");
+        QTest::newRow("a rating of a word the log does not name")
+            << QByteArray(R"({"cards":[],"logWords":["a"],"log":[[1,0,1,3,2,0,0]]})");
+        QTest::newRow("a word named twice in the log's words")
+            << QByteArray(R"({"cards":[],"logWords":["a","a"],"log":[]})");
+        QTest::newRow("the old form without the log's words") << QByteArray(R"({"cards":[],"log":[]})");
+        QTest::newRow("text after the value") << QByteArray(R"({"cards":[],"logWords":[],"log":[]}x)");
         QTest::newRow("a lone low surrogate in an id")
-            << QByteArray(R"({"cards":[["\udc00",0,1,2.5,5,2,0,1,0,1]],"log":[]})");
+            << QByteArray(R"({"cards":[["\udc00",0,1,2.5,5,2,0,1,0,1]],"logWords":[],"log":[]})");
     }
     void unreadableTextsGiveNone() {
         QFETCH(QByteArray, text);
@@ -80,10 +87,12 @@ private slots:
     }
 
     void spacesBetweenTokensAreRead() {
-        const auto states =
-            decoded(" { \"cards\" : [ [ \"a\" , 1 , 10 , 2.5 , 5 , 2 , 0 , 1 , 0 , 7 ] ] ,\n\"log\" : [ ] } ");
+        const auto states = decoded(
+            " { \"cards\" : [ [ \"a\" , 1 , 10 , 2.5 , 5 , 2 , 0 , 1 , 0 , 7 ] ] ,\n\"logWords\" : [ \"a\" ] , \"log\" "
+            ": [ [ 0 , 1 , 5 , 3 , 2 , 0 , 0 ] ] } ");
         QVERIFY(states);
         QCOMPARE(states->card(u"a"_s, ReviewDirection::targetFirst)->lastReview, std::optional<qint64>(7));
+        QCOMPARE(states->logWords().at(states->log().at(0).word), u"a"_s);
     }
 
     // Many removals make the table compact itself; every card left must still be found, none removed may be.

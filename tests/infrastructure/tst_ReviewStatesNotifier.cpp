@@ -89,7 +89,7 @@ private slots:
     void anUnreadableValueIsNeverWrittenOver_data() {
         QTest::addColumn<bool>("readFails");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a store that cannot be read") << true << u"{\"cards\":[],\"log\":[]}"_s;
+        QTest::newRow("a store that cannot be read") << true << u"{\"cards\":[],\"logWords\":[],\"log\":[]}"_s;
         QTest::newRow("a value that does not decode") << false << u"{\"cards\":[[\"w\",0,1"_s;
     }
     void anUnreadableValueIsNeverWrittenOver() {
