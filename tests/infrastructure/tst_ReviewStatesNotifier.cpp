@@ -107,6 +107,19 @@ private slots:
         QVERIFY(!notifier.isLoaded());
     }
 
+    // As after a restore that put an unreadable value in place: the schedule in memory must not be written over it.
+    void aValueThatTurnsUnreadableOnReloadIsKept() {
+        InMemoryKeyValueStore prefs;
+        ReviewStatesNotifier notifier(prefs);
+        testing::waitFor(notifier.rate(u"w"_s, ReviewDirection::sourceFirst, learning(1), {}));
+        const QString broken = u"{\"cards\":"_s;
+        prefs.setValue(key, broken);
+        QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(notifier.reload()));
+        QVERIFY_THROWS_EXCEPTION(
+            StorageException, testing::waitFor(notifier.rate(u"w"_s, ReviewDirection::sourceFirst, learning(2), {})));
+        QCOMPARE(prefs.value(key), std::optional<QString>(broken));
+    }
+
     void deletedWordsLoseTheirCards() {
         InMemoryKeyValueStore prefs;
         ReviewStatesNotifier notifier(prefs);

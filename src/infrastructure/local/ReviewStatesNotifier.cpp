@@ -29,6 +29,7 @@ QCoro::Task<> ReviewStatesNotifier::loadStored() {
         stored = co_await m_prefs.read(storageKey);
     } catch (const std::exception& e) {
         qWarning("ReviewStatesNotifier: the stored review states could not be read: %s", e.what());
+        if (self) m_readFailed = true;
         throw;
     }
     if (!self) co_return;
@@ -42,12 +43,21 @@ QCoro::Task<> ReviewStatesNotifier::loadStored() {
         if (!self) co_return;
         std::optional<ReviewStates> decoded = decoding.takeResult();
         // A schedule is months of the learner's work: a value that does not read is kept, not replaced.
-        if (!decoded) throw StorageException(u"復習の記録を読み取れません"_s);
+        if (!decoded) {
+            m_readFailed = true;
+            throw StorageException(u"復習の記録を読み取れません"_s);
+        }
         next = std::make_unique<ReviewStates>(std::move(*decoded));
     }
     m_state = std::move(next);
     m_loaded = true;
+    m_readFailed = false;
     emit changed();
+}
+
+void ReviewStatesNotifier::throwIfUnread() const {
+    // A later read (after a restore) that failed leaves the old schedule in memory, not to be written over the new.
+    if (m_readFailed) throw StorageException(u"復習の記録を読み取れません"_s);
 }
 
 QCoro::Task<> ReviewStatesNotifier::ready() {
@@ -57,6 +67,7 @@ QCoro::Task<> ReviewStatesNotifier::ready() {
 QCoro::Task<> ReviewStatesNotifier::rate(QString wordId, ReviewDirection direction, FsrsCard card,
                                          ReviewLogEntry entry) {
     co_await m_firstLoad.ready();
+    throwIfUnread();
     m_state->setCard(wordId, direction, card);
     entry.direction = direction;
     m_state->appendLog(wordId, entry);
@@ -68,6 +79,7 @@ QCoro::Task<> ReviewStatesNotifier::rate(QString wordId, ReviewDirection directi
 QCoro::Task<> ReviewStatesNotifier::undoRating(QString wordId, ReviewDirection direction,
                                                std::optional<FsrsCard> previous) {
     co_await m_firstLoad.ready();
+    throwIfUnread();
     if (previous) {
         m_state->setCard(wordId, direction, *previous);
     } else {
@@ -81,6 +93,7 @@ QCoro::Task<> ReviewStatesNotifier::undoRating(QString wordId, ReviewDirection d
 
 QCoro::Task<> ReviewStatesNotifier::keepOnlyWords(QSet<QString> wordIds) {
     co_await m_firstLoad.ready();
+    throwIfUnread();
     if (m_state->keepOnlyWords(wordIds) == 0) co_return;
     QCoro::Task<> writing = persist();
     emit changed();

@@ -50,12 +50,14 @@ signals:
 
 private:
     QCoro::Task<> loadStored();
+    void throwIfUnread() const;
     QCoro::Task<> persist();
     QCoro::Task<> writeChanges();
 
     KeyValueStore& m_prefs;
     std::unique_ptr<ReviewStates> m_state = std::make_unique<ReviewStates>();
     bool m_loaded = false;
+    bool m_readFailed = false;
     FirstLoadGate m_firstLoad;
     std::optional<QPromise<void>> m_nextWrite;
     QFuture<void> m_nextWriteDone;

@@ -16,13 +16,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Below this width of the row the button shares, its title would push the row's other buttons out.
-constexpr int narrowBelow = 560;
-
-}  // namespace
-
 ReviewTodayButton::ReviewTodayButton(AppContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container) {
     setObjectName(u"reviewToday"_s);
@@ -41,7 +34,9 @@ ReviewTodayButton::ReviewTodayButton(AppContainer& container, QWidget* parent)
             qOverload<>(&QTimer::start));
     connect(&m_container.reviewSettingsProvider.read(), &ReviewSettingsNotifier::changed, &m_recount,
             qOverload<>(&QTimer::start));
-    if (parent) parent->installEventFilter(this);
+    // The row decides the width; the text follows it (resizeEvent), so the text never holds the window wide.
+    m_button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refreshText();
 }
 
@@ -50,9 +45,31 @@ void ReviewTodayButton::showEvent(QShowEvent* event) {
     m_recount.start();
 }
 
-bool ReviewTodayButton::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) refreshText();
-    return QWidget::eventFilter(watched, event);
+void ReviewTodayButton::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshText();
+}
+
+QString ReviewTodayButton::textFor(int length) const {
+    if (m_due < 0) return length < 2 ? u"今日の復習"_s : QString();
+    const QString counts = u"%1・新規 %2"_s.arg(m_due).arg(m_fresh);
+    if (length == 0) return u"今日の復習  "_s + counts;
+    if (length == 1) return u"復習 "_s + counts;
+    return QString::number(m_due);
+}
+
+int ReviewTodayButton::widthFor(const QString& text) const {
+    // The icon and padding are what the button needs beyond its text.
+    const int overhead = m_button->sizeHint().width() - m_button->fontMetrics().horizontalAdvance(m_button->text());
+    return overhead + m_button->fontMetrics().horizontalAdvance(text);
+}
+
+QSize ReviewTodayButton::sizeHint() const {
+    return {widthFor(textFor(0)), m_button->sizeHint().height()};
+}
+
+QSize ReviewTodayButton::minimumSizeHint() const {
+    return {widthFor(textFor(2)), m_button->sizeHint().height()};
 }
 
 QCoro::Task<> ReviewTodayButton::count() {
@@ -73,16 +90,21 @@ QCoro::Task<> ReviewTodayButton::count() {
         if (!self) co_return;
         m_due = -1;
     }
+    updateGeometry();
     refreshText();
 }
 
 void ReviewTodayButton::refreshText() {
+    // The longest of the three texts that fits: the title and both counts, both counts, the due count.
+    int length = 2;
+    for (int l = 0; l < 2; ++l) {
+        if (widthFor(textFor(l)) <= width()) {
+            length = l;
+            break;
+        }
+    }
+    m_button->setText(textFor(length));
     const QString title = u"今日の復習"_s;
-    QString counts;
-    if (m_due >= 0) counts = u"%1・新規 %2"_s.arg(m_due).arg(m_fresh);
-    // Narrow windows keep the counts and drop the words around them.
-    const bool narrow = parentWidget() && parentWidget()->width() < narrowBelow;
-    m_button->setText(counts.isEmpty() ? title : narrow ? u"復習 "_s + counts : title + u"  "_s + counts);
-    m_button->setAccessibleName(counts.isEmpty() ? title : title + u" 復習 %1枚 新規 %2枚"_s.arg(m_due).arg(m_fresh));
+    m_button->setAccessibleName(m_due < 0 ? title : title + u" 復習 %1枚 新規 %2枚"_s.arg(m_due).arg(m_fresh));
     m_button->setToolTip(m_button->accessibleName());
 }

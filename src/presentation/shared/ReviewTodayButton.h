@@ -19,13 +19,19 @@ public:
     explicit ReviewTodayButton(AppContainer& container, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(ReviewTodayButton)
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> count();
     void refreshText();
+    // 0: the title and both counts, 1: both counts, 2: the due count only (the icon alone before the counts).
+    QString textFor(int length) const;
+    int widthFor(const QString& text) const;
 
     AppContainer& m_container;
     kit::Button* m_button;
