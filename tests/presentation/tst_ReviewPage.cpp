@@ -186,6 +186,25 @@ private slots:
         QTRY_VERIFY(m_harness->window().findChild<ReviewPage*>());
     }
 
+    void theSearchScreensButtonDropsTheSchedulesOfDeletedWords() {
+        store(threeWords());
+        auto& states = m_harness->container().reviewStatesProvider.read();
+        FsrsCard c;
+        c.state = ReviewState::review;
+        c.stability = 5;
+        c.difficulty = 5;
+        c.lastReview = 0;
+        c.due = 0;
+        testing::waitFor(states.rate(u"w2"_s, ReviewDirection::sourceFirst, c, {}));
+        testing::waitFor(states.flush());
+        QVERIFY(storedStates(*m_harness->fake.preferences)->card(u"w2"_s, ReviewDirection::sourceFirst));
+        testing::waitFor(m_harness->container().userRepositoryProvider.read().deleteById(u"w2"_s));
+        m_harness->setHome(new ReviewTodayButton(m_harness->container()));
+        QTRY_COMPARE(storedStates(*m_harness->fake.preferences)->cardCount(), 0);
+        // The ratings stay in the log.
+        QCOMPARE(storedStates(*m_harness->fake.preferences)->log().size(), size_t(1));
+    }
+
     void settingsAreStoredAndRescheduleNothing() {
         store(threeWords());
         const qint64 now = m_harness->fake.clock->nowMicrosecondsSinceEpoch() / 1000;

@@ -13,6 +13,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,10 @@ ReviewTodayButton::ReviewTodayButton(AppContainer& container, QWidget* parent)
     connect(m_button, &QAbstractButton::clicked, this, [this] {
         if (Navigator* navigator = Navigator::of(this)) navigator->push(new ReviewPage(m_container));
     });
+    m_nextDay.setSingleShot(true);
+    connect(&m_nextDay, &QTimer::timeout, this, [this] { m_recount.start(); });
+    // A restore put another schedule and other settings in the store.
+    connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] { reloadAfterRestore(); });
     m_recount.setSingleShot(true);
     m_recount.setInterval(0);
     connect(&m_recount, &QTimer::timeout, this, [this] { count(); });
@@ -72,19 +79,46 @@ QSize ReviewTodayButton::minimumSizeHint() const {
     return {widthFor(textFor(2)), m_button->sizeHint().height()};
 }
 
+QCoro::Task<> ReviewTodayButton::reloadAfterRestore() {
+    QPointer self(this);
+    try {
+        co_await m_container.reviewStatesProvider.read().reload();
+        if (!self) co_return;
+        co_await m_container.reviewSettingsProvider.read().reload();
+    } catch (const std::exception& e) {
+        qWarning("[ReviewToday] the restored schedule could not be read: %s", e.what());
+    }
+    if (self) m_recount.start();
+}
+
 QCoro::Task<> ReviewTodayButton::count() {
     QPointer self(this);
     try {
-        const DictionaryEntryList words = co_await m_container.userRepositoryProvider.read().listAll();
+        SharedPrefsUserDictionaryRepository& store = m_container.userRepositoryProvider.read();
+        const DictionaryEntryList words = co_await store.listAll();
         if (!self) co_return;
-        co_await m_container.reviewStatesProvider.read().ready();
+        ReviewStatesNotifier& states = m_container.reviewStatesProvider.read();
+        co_await states.ready();
         if (!self) co_return;
+        // Words deleted since the last look take their schedules with them.
+        if (store.revision() != m_prunedRevision) {
+            const quint64 revision = store.revision();
+            QSet<QString> ids;
+            ids.reserve(words.size());
+            for (const DictionaryEntry& e : words) ids.insert(e.id());
+            co_await states.keepOnlyWords(std::move(ids));
+            if (!self) co_return;
+            m_prunedRevision = revision;
+        }
         const ReviewSettings& settings = m_container.reviewSettingsProvider.read().state();
         const qint64 now = m_container.platform().clock->nowMicrosecondsSinceEpoch() / 1000;
-        const ReviewToday today = reviewToday(words, m_container.reviewStatesProvider.read().state(), settings, now,
-                                              ReviewDay::local(settings.dayStartHour));
+        const ReviewDay day = ReviewDay::local(settings.dayStartHour);
+        const ReviewToday today = reviewToday(words, states.state(), settings, now, day);
         m_due = qsizetype(today.due.size());
         m_fresh = qsizetype(today.fresh.size());
+        // Counted again when the next review day starts.
+        const qint64 untilTomorrow = day.startOf(day.dayOf(now).addDays(1)) - now;
+        m_nextDay.start(int(std::clamp<qint64>(untilTomorrow + 1000, 1000, 6 * 60 * 60 * 1000)));
     } catch (const std::exception& e) {
         qWarning("[ReviewToday] today's cards could not be counted: %s", e.what());
         if (!self) co_return;

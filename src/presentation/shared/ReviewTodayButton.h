@@ -11,7 +11,8 @@ class Button;
 }
 
 // "今日の復習" on the search screen: the cards due today and the new words left for today, and one click to start.
-// Counted again when shown and whenever the schedule or its settings change.
+// Counted again when shown, when the schedule or its settings change and when the next review day starts. It also
+// drops the schedules of deleted words, and reads the schedule again after a restore.
 class ReviewTodayButton final : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,7 @@ protected:
 
 private:
     QCoro::Task<> count();
+    QCoro::Task<> reloadAfterRestore();
     void refreshText();
     // 0: the title and both counts, 1: both counts, 2: the due count only (the icon alone before the counts).
     QString textFor(int length) const;
@@ -36,6 +38,8 @@ private:
     AppContainer& m_container;
     kit::Button* m_button;
     QTimer m_recount;
+    QTimer m_nextDay;
+    quint64 m_prunedRevision = ~quint64(0);
     qsizetype m_due = -1;
     qsizetype m_fresh = 0;
 };
