@@ -62,7 +62,8 @@ const ReviewStates& states() {
     return all;
 }
 
-void BM_TodayQueue(benchmark::State& state) {
+// The first count of a list reads every id out of its word; the screens keep those for the next counts.
+void BM_TodayQueue_First(benchmark::State& state) {
     const ReviewStates& s = states();
     ReviewSettings settings;
     for (auto _ : state) {
@@ -70,7 +71,19 @@ void BM_TodayQueue(benchmark::State& state) {
         benchmark::DoNotOptimize(today.due.size());
     }
 }
-BENCHMARK(BM_TodayQueue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodayQueue_First)->Unit(benchmark::kMillisecond);
+
+void BM_TodayQueue_Again(benchmark::State& state) {
+    const ReviewStates& s = states();
+    ReviewSettings settings;
+    ReviewWordIds ids;
+    reviewToday(words(), s, settings, now, tokyoDay(), &ids);
+    for (auto _ : state) {
+        ReviewToday today = reviewToday(words(), s, settings, now, tokyoDay(), &ids);
+        benchmark::DoNotOptimize(today.due.size());
+    }
+}
+BENCHMARK(BM_TodayQueue_Again)->Unit(benchmark::kMillisecond);
 
 void BM_Forecast(benchmark::State& state) {
     const ReviewStates& s = states();

@@ -43,8 +43,30 @@ std::vector<ReviewDirection> reviewDirections(ReviewCards cards) {
     return {ReviewDirection::sourceFirst};
 }
 
+const std::vector<std::string_view>& ReviewWordIds::of(const DictionaryEntryList& words) {
+    // Equal data pointers mean the same words: the list held here keeps that data alive and unchanged.
+    if (m_words && m_words->constData() == words.constData() && m_words->size() == words.size()) return m_ids;
+    m_words = words;
+    m_utf8.clear();
+    std::vector<size_t> ends;
+    ends.reserve(size_t(words.size()));
+    // Each id is two hops away (the word's data, then the text's): both are fetched some words ahead.
+    constexpr qsizetype ahead = 64;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i + ahead < words.size()) __builtin_prefetch(&words.at(i + ahead).id());
+        if (i + ahead / 2 < words.size()) __builtin_prefetch(words.at(i + ahead / 2).id().constData());
+        appendUtf8(m_utf8, words.at(i).id());
+        ends.push_back(m_utf8.size());
+    }
+    m_ids.clear();
+    m_ids.reserve(ends.size());
+    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i], ++i)
+        m_ids.emplace_back(m_utf8.data() + from, ends[i] - from);
+    return m_ids;
+}
+
 ReviewToday reviewToday(const DictionaryEntryList& words, const ReviewStates& states, const ReviewSettings& settings,
-                        qint64 now, const ReviewDay& day) {
+                        qint64 now, const ReviewDay& day, ReviewWordIds* cache) {
     ReviewToday out;
     const QDate today = day.dayOf(now);
     const qint64 startOfToday = day.startOf(today);
@@ -59,21 +81,9 @@ ReviewToday reviewToday(const DictionaryEntryList& words, const ReviewStates& st
     const std::vector<ReviewDirection> directions = reviewDirections(settings.cards);
     const qsizetype newRoom = std::max<qsizetype>(0, settings.newPerDay - out.newIntroducedToday);
     // Every id as UTF-8 in one buffer, then the cards of all words in each direction in one go.
-    std::string utf8;
-    std::vector<size_t> ends;
-    ends.reserve(size_t(words.size()));
-    // Each id is two hops away (the word's data, then the text's): both are fetched some words ahead.
-    constexpr qsizetype ahead = 16;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (i + ahead < words.size()) __builtin_prefetch(&words.at(i + ahead).id());
-        if (i + ahead / 2 < words.size()) __builtin_prefetch(words.at(i + ahead / 2).id().constData());
-        appendUtf8(utf8, words.at(i).id());
-        ends.push_back(utf8.size());
-    }
-    std::vector<std::string_view> ids;
-    ids.reserve(ends.size());
-    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i], ++i)
-        ids.emplace_back(utf8.data() + from, ends[i] - from);
+    ReviewWordIds own;
+    ReviewWordIds& wordIds = cache ? *cache : own;
+    const std::vector<std::string_view>& ids = wordIds.of(words);
     std::vector<std::vector<qint32>> positions;
     for (const ReviewDirection direction : directions) positions.push_back(states.positions(ids, direction));
     const auto cardOf = [&](size_t d, qsizetype i) -> std::optional<FsrsCard> {

@@ -8,6 +8,9 @@
 #include <QDate>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // One card to review: a word of the list, by its position, asked in one direction.
@@ -27,8 +30,21 @@ struct ReviewToday {
 // The directions a word is reviewed in under `cards`.
 std::vector<ReviewDirection> reviewDirections(ReviewCards cards);
 
+// The words' ids as UTF-8, kept for as long as the same list is asked about again: reading 100,000 ids out of their
+// words costs more than all the rest of today's queue.
+class ReviewWordIds {
+public:
+    const std::vector<std::string_view>& of(const DictionaryEntryList& words);
+
+private:
+    std::optional<DictionaryEntryList> m_words;
+    std::string m_utf8;
+    std::vector<std::string_view> m_ids;
+};
+
+// `cache`, when given, keeps the ids for the next call with the same list.
 ReviewToday reviewToday(const DictionaryEntryList& words, const ReviewStates& states, const ReviewSettings& settings,
-                        qint64 now, const ReviewDay& day);
+                        qint64 now, const ReviewDay& day, ReviewWordIds* cache = nullptr);
 
 // Cards due on each of the next `days` review days, today (with every overdue card) first.
 std::vector<int> reviewForecast(const ReviewStates& states, qint64 now, const ReviewDay& day, int days = 30);

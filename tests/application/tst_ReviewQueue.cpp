@@ -76,6 +76,20 @@ private slots:
         QCOMPARE(today.newIntroducedToday, 1);
     }
 
+    void keptIdsFollowAChangedList() {
+        ReviewStates states;
+        states.setCard(u"b1"_s, ReviewDirection::sourceFirst, dueAt(at(10, 9)));
+        ReviewWordIds cache;
+        const DictionaryEntryList first = words(2);
+        DictionaryEntryList second = first;
+        // The same size, another id: the copy detaches and the ids kept for the first list no longer hold.
+        second[1] = DictionaryEntry(DictionaryEntryFields{.id = u"b1"_s, .lang1 = u"語"_s, .lang2 = u"词"_s});
+        const ReviewDay day(tokyo, 4);
+        QCOMPARE(reviewToday(first, states, ReviewSettings(), at(10, 12), day, &cache).due.size(), size_t(0));
+        QCOMPARE(reviewToday(second, states, ReviewSettings(), at(10, 12), day, &cache).due.size(), size_t(1));
+        QCOMPARE(reviewToday(first, states, ReviewSettings(), at(10, 12), day, &cache).due.size(), size_t(0));
+    }
+
     void twoCardsOfAWordAreNeverBothShownOnADay_data() {
         QTest::addColumn<bool>("otherRatedToday");
         QTest::addColumn<qint64>("otherDue");

@@ -2,7 +2,6 @@
 
 #include "app/AppContainer.h"
 #include "app/Navigator.h"
-#include "application/ReviewQueue.h"
 #include "domain/Clock.h"
 #include "infrastructure/local/ReviewSettingsNotifier.h"
 #include "infrastructure/local/ReviewStatesNotifier.h"
@@ -113,7 +112,7 @@ QCoro::Task<> ReviewTodayButton::count() {
         const ReviewSettings& settings = m_container.reviewSettingsProvider.read().state();
         const qint64 now = m_container.platform().clock->nowMicrosecondsSinceEpoch() / 1000;
         const ReviewDay day = ReviewDay::local(settings.dayStartHour);
-        const ReviewToday today = reviewToday(words, states.state(), settings, now, day);
+        const ReviewToday today = reviewToday(words, states.state(), settings, now, day, &m_wordIds);
         m_due = qsizetype(today.due.size());
         m_fresh = qsizetype(today.fresh.size());
         // Counted again when the next review day starts.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/ReviewQueue.h"
+
 #include <QCoroTask>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +41,7 @@ private:
     kit::Button* m_button;
     QTimer m_recount;
     QTimer m_nextDay;
+    ReviewWordIds m_wordIds;
     quint64 m_prunedRevision = ~quint64(0);
     qsizetype m_due = -1;
     qsizetype m_fresh = 0;
