@@ -18,6 +18,7 @@ packages=(
   dbus dbus-bin gnome-keyring
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libspeechd-dev
   dpkg-dev desktop-file-utils appstream debootstrap xdotool bc
+  nodejs npm
 )
 
 missing=()

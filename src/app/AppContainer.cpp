@@ -17,6 +17,8 @@
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
 #include "infrastructure/local/LibrarySearchPrefsStore.h"
+#include "infrastructure/local/ReviewSettingsNotifier.h"
+#include "infrastructure/local/ReviewStatesNotifier.h"
 #include "infrastructure/local/SavedUrlsNotifier.h"
 #include "infrastructure/local/SavedUrlsStore.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
@@ -93,6 +95,8 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       savedUrlsProvider(
           [this] { return std::make_unique<SavedUrlsNotifier>(savedUrlsStoreProvider.read(), *m_platform.clock); }),
       speechSettingsProvider([this] { return std::make_unique<SpeechSettingsNotifier>(*m_platform.preferences); }),
+      reviewStatesProvider([this] { return std::make_unique<ReviewStatesNotifier>(*m_platform.preferences); }),
+      reviewSettingsProvider([this] { return std::make_unique<ReviewSettingsNotifier>(*m_platform.preferences); }),
       speechVoicesProvider([this]() -> QCoro::Task<QList<SpeechVoice>> {
           if (!m_platform.textToSpeech) return []() -> QCoro::Task<QList<SpeechVoice>> { co_return {}; }();
           return m_platform.textToSpeech->voices();

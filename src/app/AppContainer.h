@@ -36,6 +36,8 @@ class SpeechSettingsNotifier;
 class AiServiceSettingsNotifier;
 class AiChatClient;
 class GetAiChatAnswerUseCase;
+class ReviewStatesNotifier;
+class ReviewSettingsNotifier;
 
 // Owns every service and every piece of shared state of one run, each made on first use. Members are declared
 // after what they depend on, so they are destroyed before it.
@@ -84,6 +86,8 @@ public:
     Provider<SavedUrlsStore> savedUrlsStoreProvider;
     Provider<SavedUrlsNotifier> savedUrlsProvider;
     Provider<SpeechSettingsNotifier> speechSettingsProvider;
+    Provider<ReviewStatesNotifier> reviewStatesProvider;
+    Provider<ReviewSettingsNotifier> reviewSettingsProvider;
     // The speech engine's voices, listed once per run on first watch.
     AsyncValue<QList<SpeechVoice>> speechVoicesProvider;
     // The AI service chosen on the settings screen, and the OpenAI-compatible server's client and use case.

@@ -29,6 +29,7 @@
 #include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
+#include "presentation/shared/ReviewTodayButton.h"
 #include "presentation/shared/SuperSearchCard.h"
 #include "presentation/shared/WelcomeCard.h"
 
@@ -580,6 +581,7 @@ QWidget* SearchPage::buildSearchBox() {
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(8);
+    tools->addWidget(new ReviewTodayButton(m_container, box));
     tools->addStretch(1);
     m_historyButton = new kit::Button(u"検索履歴から選択"_s, kit::ButtonVariant::Text, u"history", box);
     m_historyButton->setObjectName(u"searchHistoryButton"_s);

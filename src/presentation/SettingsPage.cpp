@@ -29,6 +29,7 @@
 #include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/GoogleSignInBrandButton.h"
 #include "presentation/shared/GoogleSignInSequence.h"
+#include "presentation/shared/ReviewSettingsSection.h"
 #include "presentation/shared/SpeechSettingsSection.h"
 
 #include <QHBoxLayout>
@@ -415,6 +416,7 @@ SettingsPage::SettingsPage(AppContainer& container, QWidget* parent) : QWidget(p
     speechCard->setObjectName(u"speechSettingsCard"_s);
     speechCard->contentLayout()->addWidget(new SpeechSettingsSection(m_container, speechCard));
     column->addWidget(speechCard);
+    column->addWidget(new ReviewSettingsSection(m_container, inner));
 
     column->addWidget(heading(u"データ管理"_s));
     auto* dataCard = new kit::Card(inner);

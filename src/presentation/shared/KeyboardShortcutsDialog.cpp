@@ -15,6 +15,7 @@ QList<KeyboardShortcutRow> keyboardShortcutRows() {
     const QString dialogs = u"ダイアログ"_s;
     const QString links = u"辞書リンク設定"_s;
     const QString everywhere = u"どこでも"_s;
+    const QString review = u"今日の復習"_s;
     return {
         {search, u"Ctrl+F, /"_s, u"検索欄に移動して文字を選択"_s},
         {search, u"↓（検索欄で）, ↑ / ↓"_s, u"検索結果を選ぶ"_s},
@@ -28,6 +29,9 @@ QList<KeyboardShortcutRow> keyboardShortcutRows() {
         {dialogs, u"Enter"_s, u"確定ボタン（押せるとき）"_s},
         {dialogs, u"Esc"_s, u"キャンセル"_s},
         {links, u"Alt+↑ / Alt+↓"_s, u"選んでいる行を上下に移動"_s},
+        {review, u"Space"_s, u"答えを表示"_s},
+        {review, u"1 / 2 / 3 / 4"_s, u"もう一度 / 難しい / 正解 / 簡単"_s},
+        {review, u"Ctrl+Z"_s, u"最後の評価を取り消す"_s},
         {everywhere, u"F1, Ctrl+/"_s, u"この一覧を開く"_s},
     };
 }
