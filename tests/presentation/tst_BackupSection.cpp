@@ -1,5 +1,6 @@
 #include "app/BackupRestore.h"
 #include "domain/JsonText.h"
+#include "infrastructure/local/BackupValues.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/FlashcardPage.h"
 #include "presentation/LibraryPage.h"
@@ -131,6 +132,11 @@ private slots:
                                        << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
         QTest::newRow("an empty file") << QByteArray()
                                        << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
+        QTest::newRow("a backup whose word list is numbers")
+            << QByteArray(
+                   "{\"format\":\"mivora-backup\",\"formatVersion\":1,\"createdAt\":\"2025-03-07T09:05:00\","
+                   "\"values\":{\"user_dictionary_v1\":\"[1,2,3]\",\"search_history_v1\":\"[]\"}}")
+            << u"復元できません: バックアップの「単語リスト」を読み取れません。ファイルは変更されていないか確認してください。"_s;
     }
     void aFileThatIsNoBackupChangesNothingAndSaysWhy() {
         QFETCH(QByteArray, content);
@@ -180,7 +186,7 @@ private slots:
 
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"user_dictionary_v1"_s, words);
         testing::waitFor(backupRestore::restore(h.container(), document));
         QTRY_COMPARE(spokenFace(), u"鍋"_s);
@@ -229,7 +235,7 @@ private slots:
 
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& k : backup::keys()) document.values.insert(k, std::nullopt);
+        for (const QString& k : backup::keysOf(backupValues::all())) document.values.insert(k, std::nullopt);
         document.values.insert(key, value);
         testing::waitFor(backupRestore::restore(h.container(), document));
         QTRY_VERIFY(showsText(shown));
@@ -253,7 +259,7 @@ private slots:
         auto settings = h.navigator().push(new QWidget);
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"user_dictionary_v1"_s,
                                u"[{\"id\":\"user-5\",\"lang1\":\"鍋料理\",\"lang2\":\"火锅\"}]"_s);
         testing::waitFor(backupRestore::restore(h.container(), document));
@@ -277,7 +283,7 @@ private slots:
 
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"user_dictionary_v1"_s,
                                u"[{\"id\":\"user-1\",\"lang1\":\"鍋\",\"lang2\":\"锅\"},"
                                "{\"id\":\"user-2\",\"lang1\":\"皿\",\"lang2\":\"盘子\"}]"_s);
@@ -305,7 +311,7 @@ private slots:
         document.createdAt = m_harness->fake.clock->now();
         const LibrarySearchOptions restored =
             LibrarySearchOptions::defaults.copyWith({.matchMode = LibraryMatchMode::exact, .searchMemo = false});
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"library_search_options_v1"_s, jsonText::dump(restored.toJson()));
         testing::waitFor(backupRestore::restore(m_harness->container(), document));
         QTRY_COMPARE(panel->options(), restored);
