@@ -780,8 +780,7 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
 
         const DictionaryEntryList entries = run->entriesToWrite();
         const QStringList deletions = run->idsToDelete();
-        if (!entries.isEmpty()) co_await store.upsertMany(entries);
-        if (!deletions.isEmpty()) co_await store.deleteManyByIds(deletions);
+        co_await store.upsertManyAndDelete(entries, deletions);
         if (!shown()) {
             finishImport(self);
             co_return;
