@@ -5,6 +5,7 @@
 #include "app/AppContainer.h"
 #include "app/BackupRestore.h"
 #include "infrastructure/local/BackupValues.h"
+#include "infrastructure/local/EntryListCodec.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "platform/SqliteKeyValueStore.h"
 #include "support/FakePlatform.h"
@@ -136,19 +137,30 @@ void BM_OpenBackupToQuestion_100kWords(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenBackupToQuestion_100kWords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// From "復元" to done, into a store whose word list is already in memory, as after using the app.
+// From "復元" to done and the restored list read again, over a list of as many other words that the store read
+// from the disk at start, as after using the app.
 void BM_RestoreBackup_100kWords(benchmark::State& state) {
     const auto opened = testing::waitFor(backupRestore::open(backupFile()), 120'000);
     const backup::Document document = std::get<backup::Document>(opened);
+    const QString before = entryListCodec::encode(WordListGenerator(5).generate(words));
     double longest = 0;
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        App target(dir().filePath(u"restore-%1.sqlite"_s.arg(run++)));
+        const QString path = dir().filePath(u"restore-%1.sqlite"_s.arg(run++));
+        {
+            SqliteKeyValueStore prefs(path);
+            testing::waitFor(prefs.write(u"user_dictionary_v1"_s, before), 120'000);
+        }
+        App target(path);
         auto& store = target.container->userRepositoryProvider.read();
-        testing::waitFor(store.upsertMany(WordListGenerator(5).generate(1000)), 120'000);
+        testing::waitFor(store.listAll(), 120'000);
         state.ResumeTiming();
-        const double ms = runOnUiThread([&] { return backupRestore::restore(*target.container, document); });
+        const double ms = runOnUiThread([&]() -> QCoro::Task<qsizetype> {
+            co_await backupRestore::restore(*target.container, document);
+            const DictionaryEntryList restored = co_await store.listAll();
+            co_return restored.size();
+        });
         state.SetIterationTime(ms / 1000.0);
         longest = std::max(longest, app().longest);
         state.PauseTiming();

@@ -85,7 +85,8 @@ QCoro::Task<QByteArray> create(AppContainer& container) {
     for (const backup::StoredValue& row : backupValues::all()) values.insert(row.key, co_await prefs.read(row.key));
     QFuture<QByteArray> written =
         writeOnWorker(std::move(values), container.settings().appVersion, container.platform().clock->now());
-    co_return co_await written;
+    co_await written;
+    co_return written.takeResult();
 }
 
 QCoro::Task<> save(AppContainer& container, QString path) {
@@ -97,7 +98,9 @@ QCoro::Task<> save(AppContainer& container, QString path) {
 
 QCoro::Task<std::variant<backup::Document, QString>> open(QString path) {
     QFuture<std::variant<backup::Document, QString>> opened = openOnWorker(path);
-    co_return co_await opened;
+    co_await opened;
+    // Taken out, so that freeing the future later does not free megabytes of text on this thread.
+    co_return opened.takeResult();
 }
 
 QCoro::Task<> restore(AppContainer& container, backup::Document document) {

@@ -182,7 +182,7 @@ QCoro::Task<T> SharedPrefsUserDictionaryRepository::inTurn(bool needsList, Apply
     const std::weak_ptr<const bool> alive = m_alive;
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
-    const QFuture<T> done = promise->future();
+    QFuture<T> done = promise->future();
     auto run = [promise, apply = std::move(apply)]() mutable {
         if constexpr (std::is_void_v<T>) {
             apply();
@@ -202,9 +202,10 @@ QCoro::Task<T> SharedPrefsUserDictionaryRepository::inTurn(bool needsList, Apply
         co_await done;
         if (alive.expired()) throw closedStoreException();
     } else {
-        T result = co_await done;
+        co_await done;
         if (alive.expired()) throw closedStoreException();
-        co_return result;
+        // Taken out: the future is freed later on this thread, and must not be the last holder of a whole list.
+        co_return done.takeResult();
     }
 }
 
@@ -468,7 +469,9 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::replaceStored(std::function<Q
     }
     if (alive.expired()) throw closedStoreException();
     if (!failure) {
-        m_cache.reset();
+        // Freeing a list of a hundred thousand words takes longer than a frame.
+        std::shared_ptr<Cache> replaced(m_cache.release());
+        QThreadPool::globalInstance()->start([replaced] {});
         ++m_revision;
     }
     co_await loadAndApply();
