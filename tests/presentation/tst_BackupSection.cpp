@@ -72,6 +72,21 @@ private slots:
         QCOMPARE(m_harness->fake.preferences->value(u"user_dictionary_v1"_s), std::optional(words));
     }
 
+    void aProgressBarShowsWhileTheBackupIsWritten() {
+        m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
+        choose(m_dir.filePath(u"progress.json"_s));
+        auto* progress = m_section->findChild<QWidget*>(u"backupProgress"_s);
+        QVERIFY(progress);
+        QVERIFY(!progress->isVisible());
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+        // The stored values are read and the file written on later turns of the event loop.
+        QVERIFY(progress->isVisible());
+        QVERIFY(!m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s)->isEnabled());
+        QTRY_COMPARE(snackbarMessage(), u"バックアップを保存しました"_s);
+        QVERIFY(!progress->isVisible());
+        QFile::remove(m_path);
+    }
+
     void theQuestionAsksInTheErrorColoursAndTheKeyboardCancels_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Escape cancels") << int(Qt::Key_Escape);
