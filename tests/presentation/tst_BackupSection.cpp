@@ -116,11 +116,24 @@ private slots:
         QFile::remove(m_path);
     }
 
+    void theQuestionFitsEveryWindow_data() {
+        QTest::addColumn<bool>("wordsAlone");
+        QTest::newRow("a backup of every value") << false;
+        QTest::newRow("a backup of the word list alone, which names the rest") << true;
+    }
     void theQuestionFitsEveryWindow() {
+        QFETCH(bool, wordsAlone);
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
         choose(m_dir.filePath(u"shot.json"_s));
-        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
-        QTRY_VERIFY(QFile::exists(m_path));
+        if (wordsAlone) {
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"format":"mivora-backup","formatVersion":1,"createdAt":"2025-03-07T09:05:00",)"
+                       R"("values":{"user_dictionary_v1":"[]"}})");
+        } else {
+            QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+            QTRY_VERIFY(QFile::exists(m_path));
+        }
         QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s), Qt::LeftButton);
         QDialog* dialog = waitForDialog();
         QVERIFY(dialog);
@@ -128,7 +141,8 @@ private slots:
             m_harness->window().resize(size);
             QTRY_VERIFY(QRect(QPoint(), m_harness->window().size())
                             .contains(QRect(dialog->mapTo(&m_harness->window(), QPoint()), dialog->size())));
-            QVERIFY(m_harness->shoot(u"backup-restore-question-%1"_s.arg(size.width())));
+            QVERIFY(m_harness->shoot(
+                u"backup-restore-question-%1%2"_s.arg(size.width()).arg(wordsAlone ? u"-words"_s : QString())));
         }
         dialog->reject();
         QFile::remove(m_path);
