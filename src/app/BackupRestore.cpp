@@ -93,7 +93,11 @@ QCoro::Task<> save(AppContainer& container, QString path) {
     QByteArray bytes = co_await create(container);
     QFuture<QString> saved = saveOnWorker(std::move(bytes), path);
     const QString failure = co_await saved;
-    if (!failure.isNull()) throw StorageException(failure);
+    // Qt's own text of the failure is English; it is the detail only.
+    if (!failure.isNull()) {
+        throw StorageException(u"ファイルに書き込めませんでした。保存先のフォルダと空き容量を確認してください。"_s,
+                               failure);
+    }
 }
 
 QCoro::Task<std::variant<backup::Document, QString>> open(QString path) {

@@ -18,7 +18,8 @@ inline constexpr qint64 maxFileBytes = 512LL * 1024 * 1024;
 // The backup file's UTF-8 text for what is stored now, once the changes made so far have been written.
 QCoro::Task<QByteArray> create(AppContainer& container);
 
-// Writes the backup file at `path` in place of any file there. Throws StorageException when it was not written.
+// Writes the backup file at `path` in place of any file there. Throws StorageException when it was not written, with
+// the system's reason as its detail.
 QCoro::Task<> save(AppContainer& container, QString path);
 
 // The backup at `path` with every value decoded, or the reason in Japanese why it cannot be restored.

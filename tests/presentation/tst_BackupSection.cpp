@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -70,6 +71,16 @@ private slots:
         QTest::mouseClick(dialog->findChild<QAbstractButton*>(u"confirmDialogConfirm"_s), Qt::LeftButton);
         QTRY_COMPARE(snackbarMessage(), u"バックアップから復元しました"_s);
         QCOMPARE(m_harness->fake.preferences->value(u"user_dictionary_v1"_s), std::optional(words));
+    }
+
+    void aFileThatCannotBeWrittenIsNamedInJapanese() {
+        // A folder where the file should go.
+        choose(m_dir.filePath(u"a-folder.json"_s));
+        QVERIFY(QDir().mkpath(m_path));
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(snackbarMessage(),
+                     u"バックアップを保存できませんでした: ファイルに書き込めませんでした。"
+                     "保存先のフォルダと空き容量を確認してください。"_s);
     }
 
     void aProgressBarShowsWhileTheBackupIsWritten() {

@@ -101,6 +101,7 @@ QCoro::Task<> BackupSection::save() {
         co_await backupRestore::save(m_container, path);
         message = u"バックアップを保存しました"_s;
     } catch (const std::exception& e) {
+        qWarning("backup: not saved: %s", e.what());
         message = u"バックアップを保存できませんでした: "_s + failureText(e);
     }
     if (!self) co_return;
@@ -139,6 +140,7 @@ QCoro::Task<> BackupSection::restore() {
         co_await backupRestore::restore(m_container, std::move(document));
         message = u"バックアップから復元しました"_s;
     } catch (const std::exception& e) {
+        qWarning("backup: not restored: %s", e.what());
         message = u"復元できませんでした: "_s + failureText(e);
     }
     if (!self) co_return;
