@@ -160,8 +160,7 @@ QCoro::Task<int> importFile(SharedPrefsUserDictionaryRepository& store, QString 
                                                                              sessionId, existing, planned, at, at);
     auto release = [r = std::move(reading), p = std::move(planned), e = std::move(existing)] {};
     QThreadPool::globalInstance()->start(std::move(release));
-    co_await store.upsertMany(result.toWrite);
-    if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
+    co_await store.upsertManyAndDelete(result.toWrite, result.toDelete);
     co_return result.newCount + result.overwrittenCount;
 }
 

@@ -43,10 +43,8 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
           return std::make_unique<SearchEntriesUseCase>(dictionaryRepositoryProvider.read(),
                                                         userRepositoryProvider.read());
       }),
-      createOrUpdateUserEntryUseCaseProvider([this] {
-          return std::make_unique<CreateOrUpdateUserEntryUseCase>(userRepositoryProvider.read(),
-                                                                  dictionaryRepositoryProvider.read());
-      }),
+      createOrUpdateUserEntryUseCaseProvider(
+          [this] { return std::make_unique<CreateOrUpdateUserEntryUseCase>(userRepositoryProvider.read()); }),
       getEntryDetailUseCaseProvider([this] {
           return std::make_unique<GetEntryDetailUseCase>(dictionaryRepositoryProvider.read(),
                                                          userRepositoryProvider.read());

@@ -2,15 +2,18 @@
 
 #include "domain/LocalDateTime.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
-// A backup file: every stored value of the app under its preferences key, with the version of the app that
-// wrote it and when. Credentials are never part of it.
+// A backup file: stored values of the app under their preferences keys, with the version of the app that wrote
+// it and when. Credentials are never part of it.
 //
 // {"format": "mivora-backup", "formatVersion": 1, "appVersion": "1.1.0", "createdAt": "2025-03-07T09:05:00",
 //  "values": {"user_dictionary_v1": "<the stored text>" or null, ...}}
@@ -18,30 +21,40 @@ namespace backup {
 
 inline constexpr int formatVersion = 1;
 
-// The preferences keys a backup holds, in the order they are written.
-const QStringList& keys();
+// One stored value a backup holds. A new stored value joins backups as one more row of the app's table.
+struct StoredValue {
+    QString key;
+    // How the user knows it, in messages: "単語リスト".
+    QString name;
+    // What the question before a restore counts ("単語" gives "単語 3 件"); empty for a value that is not counted.
+    QString countLabel;
+    // The records in `text` as the value's own store decodes them, or none when that store would read it as
+    // empty or as its defaults. Called on a worker.
+    std::function<std::optional<qsizetype>(const QString& text)> decode;
+};
+using StoredValues = QList<StoredValue>;
+
+QStringList keysOf(const StoredValues& table);
 
 struct Document {
     QString appVersion;
     LocalDateTime createdAt;
-    // Every key of keys(); none where nothing was stored.
+    // The keys of the table the file holds: the stored text, or none where nothing was stored. Keys the file
+    // does not hold are missing here too, and a restore leaves them as they are.
     QHash<QString, std::optional<QString>> values;
+    // The records of each value in `values`, as decoded when the file was read; 0 where nothing was stored.
+    QHash<QString, qsizetype> counts;
 };
 
-// The file's text for the stored values (keys missing from `values` count as not stored).
-QString write(const QHash<QString, std::optional<QString>>& values, const QString& appVersion,
-              const LocalDateTime& createdAt);
+// The file's UTF-8 text for the stored values of `table`, in its order (keys missing from `values` count as not
+// stored).
+QByteArray write(const StoredValues& table, const QHash<QString, std::optional<QString>>& values,
+                 const QString& appVersion, const LocalDateTime& createdAt);
 
-// The backup in `text`, or the reason in Japanese why it is none.
-std::variant<Document, QString> read(const QString& text);
+// The backup in `utf8`, every value decoded by its row of `table`, or the reason in Japanese why it is none.
+std::variant<Document, QString> read(const QByteArray& utf8, const StoredValues& table);
 
-// What a backup holds, for asking before it replaces the stored values.
-struct Summary {
-    qsizetype words = 0;
-    qsizetype searchHistory = 0;
-    qsizetype aiHistory = 0;
-    qsizetype savedUrls = 0;
-};
-Summary summarize(const Document& document);
+// The question asked before a restore: when the backup was made, what it counts, and what it leaves alone.
+QString restoreQuestion(const Document& document, const StoredValues& table);
 
 }  // namespace backup

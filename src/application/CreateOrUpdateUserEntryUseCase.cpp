@@ -1,12 +1,8 @@
 #include "application/CreateOrUpdateUserEntryUseCase.h"
 
-CreateOrUpdateUserEntryUseCase::CreateOrUpdateUserEntryUseCase(UserDictionaryRepository& userEntries,
-                                                               DictionaryRepository& dictionary)
-    : m_userEntries(userEntries), m_dictionary(dictionary) {}
+CreateOrUpdateUserEntryUseCase::CreateOrUpdateUserEntryUseCase(UserDictionaryRepository& userEntries)
+    : m_userEntries(userEntries) {}
 
 QCoro::Task<> CreateOrUpdateUserEntryUseCase::execute(DictionaryEntry entry) {
-    co_await m_userEntries.upsert(entry);
-    DictionaryEntryList saved;
-    saved.append(std::move(entry));
-    co_await m_dictionary.saveAll(std::move(saved));
+    co_await m_userEntries.upsert(std::move(entry));
 }

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "domain/DictionaryRepository.h"
 #include "domain/UserDictionaryRepository.h"
 
 #include <QCoroTask>
 
-// Registers a word: stores it in the user's list and puts it into the built-in dictionary for the run.
+// Registers a word: stores it in the user's list. No copy goes into the built-in dictionary, so a word the user
+// deletes is gone from every screen.
 class CreateOrUpdateUserEntryUseCase final {
 public:
-    CreateOrUpdateUserEntryUseCase(UserDictionaryRepository& userEntries, DictionaryRepository& dictionary);
+    explicit CreateOrUpdateUserEntryUseCase(UserDictionaryRepository& userEntries);
     Q_DISABLE_COPY_MOVE(CreateOrUpdateUserEntryUseCase)
 
-    // A word with the same id is replaced in place in both; when storing fails, the dictionary is left as it was.
+    // A word with the same id is replaced in place.
     QCoro::Task<> execute(DictionaryEntry entry);
 
 private:
     UserDictionaryRepository& m_userEntries;
-    DictionaryRepository& m_dictionary;
 };

@@ -14,9 +14,7 @@ public:
     GetEntryDetailUseCase(DictionaryRepository& dictionary, UserDictionaryRepository& userEntries);
     Q_DISABLE_COPY_MOVE(GetEntryDetailUseCase)
 
-    // The built-in dictionary is asked first. A word registered in this run also sits there, as it was when
-    // registered; when the user's list holds the id, its current version is given instead. None when neither
-    // source holds the id.
+    // The user's list wins over a built-in entry with the same id. None when neither source holds the id.
     QCoro::Task<std::optional<DictionaryEntry>> execute(QString id);
 
 private:

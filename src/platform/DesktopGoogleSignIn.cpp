@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,7 +24,9 @@ using namespace Qt::StringLiterals;
 
 // The one-shot listener of an interactive sign-in on 127.0.0.1. Only a GET of the registered path carrying this
 // attempt's state counts; everything else a browser asks for (its icon, a reload, a forged redirect) is answered
-// and changes nothing. The first redirect with the right state ends the browser step, for better or worse.
+// and changes nothing. The first redirect with the right state ends the browser step, for better or worse. The
+// browser's answer to a redirect carrying a code waits until the code exchange has ended (`finish`), so that it
+// says the sign-in worked only when it did.
 class GoogleSignInAttempt final : public QObject {
     Q_OBJECT
 
@@ -44,6 +47,20 @@ public:
         m_done = true;
         m_failure = std::make_exception_ptr(failure);
         emit ended();
+    }
+    // Answers the redirect held since it brought the code, and every request after it, with the outcome.
+    void finish(bool signedIn) {
+        if (m_finished) return;
+        m_finished = true;
+        m_signedIn = signedIn;
+        const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
+        for (const QPointer<QTcpSocket>& socket : held) {
+            if (!socket) continue;
+            // Outlives the attempt, which goes once the sign-in has ended, until the page has been sent.
+            socket->setParent(nullptr);
+            reply(*socket, 200, signedIn ? successPage() : failurePage());
+            socket->flush();
+        }
     }
     bool isDone() const { return m_done; }
     std::exception_ptr failure() const { return m_failure; }
@@ -85,9 +102,14 @@ private:
         }
         const QUrlQuery query(target);
         const auto field = [&query](const QString& name) { return query.queryItemValue(name, QUrl::FullyDecoded); };
-        // After the redirect was taken nothing reaches the sign-in any more; a reload sees the same answer.
+        // After the redirect was taken nothing reaches the sign-in any more; a reload sees the same answer, once
+        // there is one.
+        if (m_done && !m_failure && !m_finished && field(u"state"_s) == m_state) {
+            m_held.append(&socket);
+            return;
+        }
         if (m_done || field(u"state"_s) != m_state) {
-            reply(socket, 200, m_done && !m_failure ? successPage() : failurePage());
+            reply(socket, 200, m_done && !m_failure && m_signedIn ? successPage() : failurePage());
             return;
         }
         if (const QString error = field(u"error"_s); !error.isEmpty()) {
@@ -102,7 +124,7 @@ private:
             fail(GoogleSignInException(u"noCode"_s, u"Googleから認可コードが届きませんでした"_s));
             return;
         }
-        reply(socket, 200, successPage());
+        m_held.append(&socket);
         m_code = code;
         m_done = true;
         emit ended();
@@ -138,7 +160,11 @@ private:
     QString m_path;
     QString m_code;
     bool m_done = false;
+    bool m_finished = false;
+    bool m_signedIn = false;
     std::exception_ptr m_failure;
+    // The browser's requests waiting for the outcome of the code exchange.
+    QList<QPointer<QTcpSocket>> m_held;
 };
 
 namespace {
@@ -397,19 +423,25 @@ QCoro::Task<DesktopGoogleSignIn::Grant> DesktopGoogleSignIn::runBrowserSignIn(QS
         {u"grant_type"_s, u"authorization_code"_s}, {u"code"_s, waiting->code()},
         {u"client_id"_s, m_options.clientId},       {u"client_secret"_s, m_options.clientSecret},
         {u"redirect_uri"_s, redirectUri},           {u"code_verifier"_s, verifier}};
-    const QJsonObject body = co_await requestTokens(std::move(exchange));
-    waiting->close();
-
     Grant grant;
-    grant.accessToken = body.value(u"access_token"_s).toString();
-    if (grant.accessToken.isEmpty()) {
-        throw GoogleSignInException(u"tokenRequestFailed"_s, u"Googleの応答にアクセストークンがありません"_s);
+    try {
+        const QJsonObject body = co_await requestTokens(std::move(exchange));
+        grant.accessToken = body.value(u"access_token"_s).toString();
+        if (grant.accessToken.isEmpty()) {
+            throw GoogleSignInException(u"tokenRequestFailed"_s, u"Googleの応答にアクセストークンがありません"_s);
+        }
+        grant.account = accountFromIdToken(body.value(u"id_token"_s).toString());
+        const qint64 expiresIn = body.value(u"expires_in"_s).toInteger();
+        if (expiresIn > 0) grant.expiresAtSeconds = nowSeconds() + expiresIn;
+        grant.scopes = scopeSet(body.value(u"scope"_s).toString(), scopes);
+        grant.refreshToken = body.value(u"refresh_token"_s).toString();
+    } catch (...) {
+        waiting->close();
+        waiting->finish(false);
+        throw;
     }
-    grant.account = accountFromIdToken(body.value(u"id_token"_s).toString());
-    const qint64 expiresIn = body.value(u"expires_in"_s).toInteger();
-    if (expiresIn > 0) grant.expiresAtSeconds = nowSeconds() + expiresIn;
-    grant.scopes = scopeSet(body.value(u"scope"_s).toString(), scopes);
-    grant.refreshToken = body.value(u"refresh_token"_s).toString();
+    waiting->close();
+    waiting->finish(true);
     co_return grant;
 }
 

@@ -79,8 +79,12 @@ public:
     }
 
 private:
+    // The message says what failed and what to do; SQLite's own English text is only the detail.
     [[noreturn]] static void fail(const QString& what, const QSqlError& error) {
-        throw StorageException(u"設定ファイルを%1: %2"_s.arg(what, error.text()));
+        const QString advice = error.nativeErrorCode() == u"13"_s
+                                   ? u"ディスクの空き容量が足りません。空きを作ってから、もう一度お試しください。"_s
+                                   : u"アプリを再起動して、もう一度お試しください。"_s;
+        throw StorageException(u"設定ファイルを%1。"_s.arg(what) + advice, error.text());
     }
 
     QSqlDatabase database() {

@@ -39,6 +39,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QString deletedText() {
+    return u"この単語は削除されました"_s;
+}
+
 using kit::iconLabel;
 using kit::setTextColour;
 using kit::theme;
@@ -353,6 +357,7 @@ QCoro::Task<> EntryDetailPage::load() {
     std::optional<DictionaryEntry> found;
     try {
         found = co_await m_container.getEntryDetailUseCaseProvider.read().execute(m_entryId);
+        if (found) m_userWord = (co_await m_container.userRepositoryProvider.read().getById(m_entryId)).has_value();
     } catch (const std::exception& e) {
         qWarning("[EntryDetailPage] could not read the word: %s", e.what());
     }
@@ -382,9 +387,12 @@ void EntryDetailPage::refreshTopBar() {
     const bool viewing = !m_editing && m_entry;
     for (kit::IconButton* action : {m_favoriteButton, m_editButton, m_deleteButton}) {
         action->setVisible(viewing);
-        action->setEnabled(!m_writing);
+        action->setEnabled(!m_writing && !m_deleted);
     }
-    if (m_entry && m_entry->isFavorite()) {
+    if (m_deleted) {
+        for (kit::IconButton* action : {m_favoriteButton, m_editButton, m_deleteButton})
+            action->setLabel(deletedText());
+    } else if (m_entry && m_entry->isFavorite()) {
         m_favoriteButton->setIconName(u"star");
         m_favoriteButton->setIconColor(theme().primary);
         m_favoriteButton->setLabel(u"お気に入り解除"_s);
@@ -392,6 +400,10 @@ void EntryDetailPage::refreshTopBar() {
         m_favoriteButton->setIconName(u"star_border");
         m_favoriteButton->setIconColor(theme().onSurfaceVariant);
         m_favoriteButton->setLabel(u"お気に入りに追加"_s);
+    }
+    if (!m_deleted) {
+        m_editButton->setLabel(u"編集"_s);
+        m_deleteButton->setLabel(u"削除"_s);
     }
 
     m_cancelButton->setVisible(m_editing);
@@ -604,7 +616,7 @@ void EntryDetailPage::rebuildCategoryChips() {
 }
 
 void EntryDetailPage::startEditing() {
-    if (!m_entry || m_writing) return;
+    if (!m_entry || m_writing || m_deleted) return;
     m_lang1Ctrl->setText(m_entry->lang1());
     m_lang2Ctrl->setText(m_entry->lang2());
     m_memoCtrl->setPlainText(m_entry->memo());
@@ -674,8 +686,9 @@ QCoro::Task<> EntryDetailPage::saveEditing() {
 
     QPointer self(this);
     setSaving(true);
+    bool present = true;
     try {
-        co_await m_container.userRepositoryProvider.read().upsert(updated);
+        present = co_await storeEdit(updated);
     } catch (const std::exception&) {
         if (!self) co_return;
         setSaving(false);
@@ -683,6 +696,12 @@ QCoro::Task<> EntryDetailPage::saveEditing() {
         co_return;
     }
     if (!self) co_return;
+    if (!present) {
+        m_editing = false;
+        setSaving(false);
+        showDeleted();
+        co_return;
+    }
     m_entry = updated;
     m_editing = false;
     rebuildViewBody();
@@ -690,8 +709,24 @@ QCoro::Task<> EntryDetailPage::saveEditing() {
     refresh();
 }
 
+QCoro::Task<bool> EntryDetailPage::storeEdit(DictionaryEntry updated) {
+    SharedPrefsUserDictionaryRepository& store = m_container.userRepositoryProvider.read();
+    // A word of the user's list that has been deleted since it was opened is not stored again; a built-in one
+    // joins the list.
+    if (m_userWord) co_return co_await store.updateIfPresent(std::move(updated));
+    co_await store.upsert(std::move(updated));
+    m_userWord = true;
+    co_return true;
+}
+
+void EntryDetailPage::showDeleted() {
+    m_deleted = true;
+    refresh();
+    kit::showSnackbar(this, deletedText(), kit::SnackbarDuration::Medium);
+}
+
 QCoro::Task<> EntryDetailPage::toggleFavorite() {
-    if (!m_entry || m_editing || m_writing) co_return;
+    if (!m_entry || m_editing || m_writing || m_deleted) co_return;
     DictionaryEntryChanges changes;
     changes.isFavorite = !m_entry->isFavorite();
     const DictionaryEntry updated = m_entry->copyWith(changes);
@@ -699,8 +734,9 @@ QCoro::Task<> EntryDetailPage::toggleFavorite() {
     QPointer self(this);
     m_writing = true;
     refreshTopBar();
+    bool present = true;
     try {
-        co_await m_container.userRepositoryProvider.read().upsert(updated);
+        present = co_await storeEdit(updated);
     } catch (const std::exception&) {
         if (!self) co_return;
         m_writing = false;
@@ -710,6 +746,10 @@ QCoro::Task<> EntryDetailPage::toggleFavorite() {
     }
     if (!self) co_return;
     m_writing = false;
+    if (!present) {
+        showDeleted();
+        co_return;
+    }
     m_entry = updated;
     refreshTopBar();
 }

@@ -51,6 +51,9 @@ private:
     QCoro::Task<> leave();
     QCoro::Task<> saveEditing();
     QCoro::Task<> toggleFavorite();
+    // Stores an edit of the shown word; false when it was a word of the list that has been deleted since.
+    QCoro::Task<bool> storeEdit(DictionaryEntry updated);
+    void showDeleted();
     QCoro::Task<> confirmDelete(DictionaryEntry entry);
     void addCategory();
     void removeCategory(const QString& category);
@@ -67,6 +70,9 @@ private:
     bool m_saving = false;
     // A favourite or delete write under way; the other actions wait so no change is built on a stale entry.
     bool m_writing = false;
+    // The shown word came from the user's list, and was found deleted from it when it was to be stored.
+    bool m_userWord = false;
+    bool m_deleted = false;
     QStringList m_categories;
 
     kit::TopBar* m_topBar;

@@ -83,24 +83,31 @@ QFont pixelFont(int pixels, bool bold = false) {
     return font;
 }
 
-// Stores `changed` in place of `original`. The store keeps in memory a change it could not write and would
-// write it with the next one, so on failure the old word is put back: the screen says the change was not saved.
-QCoro::Task<bool> storeChange(SharedPrefsUserDictionaryRepository& store, DictionaryEntry original,
-                              DictionaryEntry changed) {
+QString deletedText() {
+    return u"この単語は削除されました"_s;
+}
+
+enum class CardWrite { stored, failed, deleted };
+
+// Stores `changed` in place of `original`, unless the word has been deleted meanwhile. The store keeps in memory
+// a change it could not write and would write it with the next one, so on failure the old word is put back: the
+// screen says the change was not saved.
+QCoro::Task<CardWrite> storeChange(SharedPrefsUserDictionaryRepository& store, DictionaryEntry original,
+                                   DictionaryEntry changed) {
     bool stored = false;
     try {
-        co_await store.upsert(changed);
+        if (!co_await store.updateIfPresent(changed)) co_return CardWrite::deleted;
         stored = true;
     } catch (const std::exception& e) {
         qWarning("[FlashcardPage] a card change was not stored: %s", e.what());
     }
-    if (stored) co_return true;
+    if (stored) co_return CardWrite::stored;
     try {
-        co_await store.upsert(original);
+        co_await store.updateIfPresent(original);
     } catch (const std::exception&) {
         // The old word is back in memory, which is what the stored list still holds.
     }
-    co_return false;
+    co_return CardWrite::failed;
 }
 
 }  // namespace
@@ -664,6 +671,7 @@ QCoro::Task<> FlashcardPage::loadCards() {
         m_errorText = failure;
     } else {
         m_deck.setAllCards(std::move(cards));
+        m_deletedIds.clear();
         rebuildDeck();
         m_errorText.reset();
     }
@@ -757,16 +765,22 @@ void FlashcardPage::toggleFlipped() {
 QCoro::Task<> FlashcardPage::markResult(bool known) {
     if (!studyViewShown() || m_writing) co_return;
     const std::optional<DictionaryEntry> shown = m_deck.current();
-    if (!shown) co_return;
+    if (!shown || m_deletedIds.contains(shown->id())) co_return;
     const DictionaryEntry rated = ratedCopy(*shown, known);
 
     QPointer self(this);
     m_writing = true;
     refreshStudy();
-    const bool stored = co_await storeChange(m_container.userRepositoryProvider.read(), *shown, rated);
+    const CardWrite written = co_await storeChange(m_container.userRepositoryProvider.read(), *shown, rated);
     if (!self) co_return;
     m_writing = false;
-    if (!stored) {
+    if (written == CardWrite::deleted) {
+        m_deletedIds.insert(shown->id());
+        refreshStudy();
+        kit::showSnackbar(this, deletedText(), kit::SnackbarDuration::Medium);
+        co_return;
+    }
+    if (written == CardWrite::failed) {
         refreshStudy();
         kit::showSnackbar(this, u"変更を保存できませんでした"_s, kit::SnackbarDuration::Medium);
         co_return;
@@ -779,7 +793,7 @@ QCoro::Task<> FlashcardPage::markResult(bool known) {
 QCoro::Task<> FlashcardPage::toggleFavorite() {
     if (!studyViewShown() || m_writing) co_return;
     const std::optional<DictionaryEntry> shown = m_deck.current();
-    if (!shown) co_return;
+    if (!shown || m_deletedIds.contains(shown->id())) co_return;
     DictionaryEntryChanges changes;
     changes.isFavorite = !shown->isFavorite();
     const DictionaryEntry toggled = shown->copyWith(changes);
@@ -787,10 +801,16 @@ QCoro::Task<> FlashcardPage::toggleFavorite() {
     QPointer self(this);
     m_writing = true;
     refreshStudy();
-    const bool stored = co_await storeChange(m_container.userRepositoryProvider.read(), *shown, toggled);
+    const CardWrite written = co_await storeChange(m_container.userRepositoryProvider.read(), *shown, toggled);
     if (!self) co_return;
     m_writing = false;
-    if (!stored) {
+    if (written == CardWrite::deleted) {
+        m_deletedIds.insert(shown->id());
+        refreshStudy();
+        kit::showSnackbar(this, deletedText(), kit::SnackbarDuration::Medium);
+        co_return;
+    }
+    if (written == CardWrite::failed) {
         refreshStudy();
         kit::showSnackbar(this, u"変更を保存できませんでした"_s, kit::SnackbarDuration::Medium);
         co_return;
@@ -830,4 +850,13 @@ void FlashcardPage::refreshStudy() {
     m_favoriteButton->setIconName(favourite ? u"star" : u"star_border");
     m_favoriteButton->setIconColor(favourite ? theme().primary : theme().onSurfaceVariant);
     m_favoriteButton->setProperty("favorite", favourite);
+    // A card of a word deleted since the deck was dealt offers nothing that would store it again.
+    const bool deleted = shown && m_deletedIds.contains(shown->id());
+    m_knownButton->setText(deleted ? deletedText() : u"覚えた"_s);
+    m_unknownButton->setText(deleted ? deletedText() : u"覚えていない"_s);
+    m_favoriteButton->setLabel(deleted ? deletedText() : u"お気に入り切替"_s);
+    for (QWidget* action : {static_cast<QWidget*>(m_knownButton), static_cast<QWidget*>(m_unknownButton),
+                            static_cast<QWidget*>(m_favoriteButton)}) {
+        action->setEnabled(!deleted);
+    }
 }

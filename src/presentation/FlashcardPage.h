@@ -3,6 +3,7 @@
 #include "application/FlashcardDeck.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QTransform>
 #include <QWidget>
 
@@ -73,6 +74,8 @@ private:
     // A rating or favourite write under way; card actions wait for it so that none builds on a stale card.
     bool m_writing = false;
     std::optional<QString> m_errorText;
+    // Words of the deck found deleted when a card of theirs was rated or starred.
+    QSet<QString> m_deletedIds;
 
     kit::TopBar* m_topBar;
     kit::IconButton* m_back;

@@ -780,8 +780,7 @@ QCoro::Task<> SyncPageLogic::runImport(AppContainer& container, QPointer<SyncPag
 
         const DictionaryEntryList entries = run->entriesToWrite();
         const QStringList deletions = run->idsToDelete();
-        if (!entries.isEmpty()) co_await store.upsertMany(entries);
-        if (!deletions.isEmpty()) co_await store.deleteManyByIds(deletions);
+        co_await store.upsertManyAndDelete(entries, deletions);
         if (!shown()) {
             finishImport(self);
             co_return;
@@ -920,10 +919,12 @@ QCoro::Task<> SyncPageLogic::signInFromBanner() {
     try {
         co_await runInteractiveSignIn(m_container, observer);
     } catch (const GoogleSignInException& e) {
-        error = u"ログインに失敗しました\n"_s + e.code();
-        if (e.description() && !e.description()->isEmpty()) error += u": "_s + *e.description();
+        qWarning().noquote() << u"[SyncPage] sign-in failed: "_s + e.code() + u": "_s +
+                                    e.description().value_or(QString());
+        error = signInFailureMessage(e);
     } catch (const std::exception& e) {
-        error = u"ログインに失敗しました\n"_s + failureText(e);
+        qWarning().noquote() << u"[SyncPage] sign-in failed: "_s + failureText(e);
+        error = signInFailureMessage(e);
     }
     if (!self || !isShown()) co_return;
     if (!error.isEmpty() && m_ui) m_ui->showSnackbar(error, 6, true);

@@ -3,6 +3,7 @@
 #include "domain/AppException.h"
 #include "domain/JsonText.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
+#include "infrastructure/local/BackupValues.h"
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/SavedUrlsNotifier.h"
 #include "infrastructure/local/SearchHistoryNotifier.h"
@@ -43,6 +44,17 @@ QHash<QString, QString> everyKey() {
     };
 }
 
+std::variant<backup::Document, QString> readBackup(const QByteArray& utf8) {
+    return backup::read(utf8, backupValues::all());
+}
+
+// The backup text with the stored value of `key` replaced by the JSON string of `value`.
+QByteArray withValue(const QByteArray& backupText, const QString& key, const QString& value) {
+    auto json = nlohmann::ordered_json::parse(backupText.toStdString());
+    json["values"][key.toStdString()] = value.toStdString();
+    return QByteArray::fromStdString(json.dump(2));
+}
+
 struct App {
     FakePlatform fake;
     InMemoryKeyValueStore* prefs = fake.preferences;
@@ -66,25 +78,24 @@ private slots:
         App source;
         const QHash<QString, QString> all = everyKey();
         for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
-        const QString text = testing::waitFor(backupRestore::create(*source.container));
-        QVERIFY(!text.contains(u"brelka_jwt"_s));
+        const QByteArray text = testing::waitFor(backupRestore::create(*source.container));
+        QVERIFY(!text.contains("brelka_jwt"));
 
-        const auto read = backup::read(text);
+        const auto read = readBackup(text);
         QVERIFY(std::holds_alternative<backup::Document>(read));
         const backup::Document& document = std::get<backup::Document>(read);
         QCOMPARE(document.appVersion, u"1.1.0"_s);
         QCOMPARE(document.createdAt, source.clock->now());
-        const backup::Summary summary = backup::summarize(document);
-        QCOMPARE(summary.words, 2);
-        QCOMPARE(summary.searchHistory, 1);
-        QCOMPARE(summary.aiHistory, 0);
-        QCOMPARE(summary.savedUrls, 1);
+        QCOMPARE(document.counts.value(u"user_dictionary_v1"_s), 2);
+        QCOMPARE(document.counts.value(u"search_history_v1"_s), 1);
+        QCOMPARE(document.counts.value(u"ai_history_v1"_s), 0);
+        QCOMPARE(document.counts.value(u"saved_sync_urls_v1"_s), 1);
 
         App target;
         target.prefs->setValue(u"user_dictionary_v1"_s, u"[]"_s);
         target.prefs->setValue(u"brelka_jwt_v1"_s, u"not in any backup"_s);
         testing::waitFor(backupRestore::restore(*target.container, document));
-        for (const QString& key : backup::keys())
+        for (const QString& key : backup::keysOf(backupValues::all()))
             QCOMPARE(target.prefs->value(key), std::optional(everyKey().value(key)));
         // What is not the app's stored data stays.
         QCOMPARE(target.prefs->value(u"brelka_jwt_v1"_s), std::optional(u"not in any backup"_s));
@@ -93,7 +104,7 @@ private slots:
     void aKeyThatWasNotStoredIsRemovedOnRestore() {
         App source;
         source.prefs->setValue(u"search_history_v1"_s, u"[]"_s);
-        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+        const auto read = readBackup(testing::waitFor(backupRestore::create(*source.container)));
         App target;
         target.prefs->setValue(u"ai_history_v1"_s, u"[]"_s);
         testing::waitFor(backupRestore::restore(*target.container, std::get<backup::Document>(read)));
@@ -106,7 +117,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         App app;
         app.prefs->setValue(u"user_dictionary_v1"_s, everyKey().value(u"user_dictionary_v1"_s));
-        const QString whole = testing::waitFor(backupRestore::create(*app.container));
+        const QString whole = QString::fromUtf8(testing::waitFor(backupRestore::create(*app.container)));
         QTest::newRow("a truncated backup") << whole.left(whole.size() / 2) << u"途中で切れています"_s;
         QTest::newRow("an empty file") << QString() << u"途中で切れています"_s;
         QTest::newRow("the settings file of another app")
@@ -116,28 +127,100 @@ private slots:
             << QString(whole).replace(u"\"formatVersion\": 1"_s, u"\"formatVersion\": 2"_s) << u"新しいバージョン"_s;
         QTest::newRow("a stored value that is no JSON")
             << QString(whole).replace(u"\"search_history_v1\": null"_s, u"\"search_history_v1\": \"[{\""_s)
-            << u"search_history_v1"_s;
+            << u"バックアップの「検索履歴」を読み取れません。ファイルは変更されていないか確認してください。"_s;
         QTest::newRow("a word list that is no list")
             << QString(whole).replace(QRegularExpression(u"\"user_dictionary_v1\": \"[^\n]*\","_s),
                                       u"\"user_dictionary_v1\": \"{\\\"id\\\":1}\","_s)
-            << u"user_dictionary_v1"_s;
+            << u"「単語リスト」を読み取れません"_s;
         QTest::newRow("settings that are a list")
             << QString(whole).replace(u"\"speech_settings_v1\": null"_s, u"\"speech_settings_v1\": \"[]\""_s)
-            << u"speech_settings_v1"_s;
+            << u"「読み上げの設定」を読み取れません"_s;
+        QTest::newRow("values that hold none of the app's keys")
+            << QString(whole).replace(
+                   QRegularExpression(u"\"values\": \\{.*\\}\n\\}"_s, QRegularExpression::DotMatchesEverythingOption),
+                   u"\"values\": {\"other_v1\": \"[]\"}}"_s)
+            << u"保存データがありません"_s;
     }
     void aFileThatIsNoBackupIsRefused() {
         QFETCH(QString, text);
         QFETCH(QString, reason);
-        const auto read = backup::read(text);
+        const auto read = readBackup(text.toUtf8());
         QVERIFY(std::holds_alternative<QString>(read));
         QVERIFY2(std::get<QString>(read).contains(reason), qPrintable(std::get<QString>(read)));
+    }
+
+    void aValueItsStoreWouldNotReadRefusesTheWholeFile_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("name");
+        QString manyWords = u"["_s;
+        for (int i = 0; i < 999; ++i) manyWords += u"{\"id\":\"user-%1\",\"lang1\":\"鍋\",\"lang2\":\"锅\"},"_s.arg(i);
+        QTest::newRow("a word list of numbers") << u"user_dictionary_v1"_s << u"[1,2,3]"_s << u"単語リスト"_s;
+        QTest::newRow("999 good words and one whose lang1 is a number")
+            << u"user_dictionary_v1"_s << manyWords + u"{\"id\":\"bad\",\"lang1\":5}]"_s << u"単語リスト"_s;
+        QTest::newRow("a word whose reviewScore is a word")
+            << u"user_dictionary_v1"_s
+            << u"[{\"id\":\"user-1\",\"lang1\":\"鍋\",\"lang2\":\"锅\",\"reviewScore\":\"high\"}]"_s << u"単語リスト"_s;
+        QTest::newRow("a word list nested 100,000 deep")
+            << u"user_dictionary_v1"_s << QString(100'000, u'[') + QString(100'000, u']') << u"単語リスト"_s;
+        QTest::newRow("an empty word list text") << u"user_dictionary_v1"_s << QString() << u"単語リスト"_s;
+        QTest::newRow("a search history of numbers") << u"search_history_v1"_s << u"[1,2]"_s << u"検索履歴"_s;
+        QTest::newRow("a search history that is a number") << u"search_history_v1"_s << u"12"_s << u"検索履歴"_s;
+        QTest::newRow("an AI history of numbers") << u"ai_history_v1"_s << u"[1,2]"_s << u"AI 履歴"_s;
+        QTest::newRow("a saved URL without its address")
+            << u"saved_sync_urls_v1"_s << u"[{\"id\":\"1\",\"title\":\"単語\"}]"_s << u"保存した URL"_s;
+        QTest::newRow("a link flag that is a word")
+            << u"dict_link_settings_v1"_s << u"{\"showGoogle\":\"no\"}"_s << u"辞書リンク設定"_s;
+        QTest::newRow("search options that are a list")
+            << u"library_search_options_v1"_s << u"[]"_s << u"検索オプション"_s;
+        QTest::newRow("speech settings without a rate")
+            << u"speech_settings_v1"_s << u"{\"japaneseVoice\":\"\",\"chineseVoice\":\"\"}"_s << u"読み上げの設定"_s;
+    }
+    void aValueItsStoreWouldNotReadRefusesTheWholeFile() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, name);
+        App source;
+        const QHash<QString, QString> all = everyKey();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
+        const QByteArray good = testing::waitFor(backupRestore::create(*source.container));
+        QVERIFY(std::holds_alternative<backup::Document>(readBackup(good)));
+
+        const auto read = readBackup(withValue(good, key, value));
+        QVERIFY(std::holds_alternative<QString>(read));
+        QCOMPARE(std::get<QString>(read),
+                 u"バックアップの「%1」を読み取れません。ファイルは変更されていないか確認してください。"_s.arg(name));
+    }
+
+    void aKeyTheFileDoesNotHoldKeepsItsValue() {
+        App source;
+        source.prefs->setValue(u"user_dictionary_v1"_s, everyKey().value(u"user_dictionary_v1"_s));
+        auto json = nlohmann::ordered_json::parse(testing::waitFor(backupRestore::create(*source.container)));
+        json["values"] = {{"user_dictionary_v1", json["values"]["user_dictionary_v1"]}};
+        const auto read = readBackup(QByteArray::fromStdString(json.dump(2)));
+        QVERIFY(std::holds_alternative<backup::Document>(read));
+        const backup::Document& document = std::get<backup::Document>(read);
+        QCOMPARE(backup::restoreQuestion(document, backupValues::all()),
+                 u"2025/03/07 09:05 のバックアップ\n単語 2 件\n"
+                 "含まれていない項目は変更しません: 検索履歴、AI 履歴、保存した "
+                 "URL、辞書リンク設定、検索オプション、読み上げの設定"
+                 "\n\nほかの項目は今の内容がこの内容に置き換わります。この操作は元に戻せません。"_s);
+
+        App target;
+        const QHash<QString, QString> all = everyKey();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) target.prefs->setValue(it.key(), it.value());
+        target.prefs->setValue(u"user_dictionary_v1"_s, u"[]"_s);
+        testing::waitFor(backupRestore::restore(*target.container, document));
+        for (const QString& key : backup::keysOf(backupValues::all()))
+            QCOMPARE(target.prefs->value(key), std::optional(all.value(key)));
+        QCOMPARE(target.prefs->writeCount(u"search_history_v1"_s), 0);
     }
 
     void aFailedRestoreChangesNothing() {
         App source;
         const QHash<QString, QString> all = everyKey();
         for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
-        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+        const auto read = readBackup(testing::waitFor(backupRestore::create(*source.container)));
         App target;
         target.prefs->setValue(u"user_dictionary_v1"_s, u"[]"_s);
         target.prefs->failWrites = [](const QString& key) { return key == u"speech_settings_v1"_s; };
@@ -150,7 +233,7 @@ private slots:
     void aChangeMadeWhileTheRestoreRunsIsAppliedToTheRestoredList() {
         App source;
         source.prefs->setValue(u"user_dictionary_v1"_s, everyKey().value(u"user_dictionary_v1"_s));
-        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+        const auto read = readBackup(testing::waitFor(backupRestore::create(*source.container)));
 
         App target;
         auto& words = target.container->userRepositoryProvider.read();
@@ -172,7 +255,7 @@ private slots:
         App source;
         const QHash<QString, QString> all = everyKey();
         for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
-        const auto read = backup::read(testing::waitFor(backupRestore::create(*source.container)));
+        const auto read = readBackup(testing::waitFor(backupRestore::create(*source.container)));
 
         App target;
         AppContainer& c = *target.container;

@@ -34,7 +34,7 @@ struct Fixture {
     HokujiroApiClient hokujiro{http};
     InMemoryDictionaryRepository dictionary{hokujiro};
     FakeUserDictionaryRepository userEntries;
-    CreateOrUpdateUserEntryUseCase createOrUpdate{userEntries, dictionary};
+    CreateOrUpdateUserEntryUseCase createOrUpdate{userEntries};
     GetEntryDetailUseCase detail{dictionary, userEntries};
     ListFlashcardsUseCase flashcards{userEntries};
     SearchEntriesUseCase search{dictionary, userEntries};
@@ -46,8 +46,9 @@ class TestEntryUseCases : public QObject {
     Q_OBJECT
 
 private slots:
-    void registeringStoresTheWordAndAddsItToTheDictionary();
-    void registeringAgainReplacesInPlaceInBoth();
+    void registeringStoresTheWordAndLeavesTheDictionaryAlone();
+    void registeringAgainReplacesInPlace();
+    void aDeletedWordIsGoneFromTheSearchAndTheDetail();
     void registeringLeavesTheDictionaryAloneWhenStoringFails();
     void detailAsksTheDictionaryThenTheWordList();
     void detailFollowsEditsMadeInTheWordList();
@@ -55,7 +56,7 @@ private slots:
     void failuresOfTheWordListPassThrough();
 };
 
-void TestEntryUseCases::registeringStoresTheWordAndAddsItToTheDictionary() {
+void TestEntryUseCases::registeringStoresTheWordAndLeavesTheDictionaryAlone() {
     Fixture f;
     f.userEntries.setEntries({word(u"user-1"_s, u"鍋"_s)});
     const DictionaryEntry registered = word(u"user-2"_s, u"急須"_s);
@@ -63,14 +64,12 @@ void TestEntryUseCases::registeringStoresTheWordAndAddsItToTheDictionary() {
     testing::waitFor(f.createOrUpdate.execute(registered));
 
     QCOMPARE(describe(f.userEntries.entries()), (QStringList{u"user-1:鍋"_s, u"user-2:急須"_s}));
-    const auto inDictionary = testing::waitFor(f.dictionary.getById(u"user-2"_s));
-    QVERIFY(inDictionary && inDictionary->isSameRecord(registered));
-    // Found by both sources, listed once.
+    QCOMPARE(describe(testing::waitFor(f.dictionary.getById(u"user-2"_s))), u"none"_s);
     QCOMPARE(describe(testing::waitFor(f.search.execute(u"急須"_s))),
              (QStringList{u"user-2:急須"_s, u"hokujiro-急須:急須"_s}));
 }
 
-void TestEntryUseCases::registeringAgainReplacesInPlaceInBoth() {
+void TestEntryUseCases::registeringAgainReplacesInPlace() {
     Fixture f;
     f.userEntries.setEntries({word(u"user-1"_s, u"鍋"_s), word(u"user-2"_s, u"急須"_s)});
     testing::waitFor(f.createOrUpdate.execute(word(u"user-1"_s, u"土鍋"_s)));
@@ -78,10 +77,17 @@ void TestEntryUseCases::registeringAgainReplacesInPlaceInBoth() {
     testing::waitFor(f.createOrUpdate.execute(word(u"user-1"_s, u"鉄鍋"_s)));
 
     QCOMPARE(describe(f.userEntries.entries()), (QStringList{u"user-1:鉄鍋"_s, u"user-2:急須"_s, u"user-3:石鍋"_s}));
-    QCOMPARE(describe(testing::waitFor(f.dictionary.getById(u"user-1"_s))), u"user-1:鉄鍋"_s);
-    // With equal scores the dictionary's own order shows: user-1 kept the place it was first given.
-    QCOMPARE(describe(testing::waitFor(f.dictionary.search(SearchQuery(u"鍋"_s)))),
-             (QStringList{u"user-1:鉄鍋"_s, u"user-3:石鍋"_s, u"hokujiro-鍋:鍋"_s}));
+    QCOMPARE(describe(testing::waitFor(f.dictionary.search(SearchQuery(u"鍋"_s)))), (QStringList{u"hokujiro-鍋:鍋"_s}));
+}
+
+void TestEntryUseCases::aDeletedWordIsGoneFromTheSearchAndTheDetail() {
+    Fixture f;
+    testing::waitFor(f.createOrUpdate.execute(word(u"user-1"_s, u"急須"_s)));
+    testing::waitFor(f.userEntries.upsert(word(u"user-1"_s, u"急須の蓋"_s)));
+    f.userEntries.setEntries({});
+
+    QCOMPARE(describe(testing::waitFor(f.search.execute(u"急須"_s))), (QStringList{u"hokujiro-急須:急須"_s}));
+    QCOMPARE(describe(testing::waitFor(f.detail.execute(u"user-1"_s))), u"none"_s);
 }
 
 void TestEntryUseCases::registeringLeavesTheDictionaryAloneWhenStoringFails() {
@@ -108,7 +114,7 @@ void TestEntryUseCases::detailAsksTheDictionaryThenTheWordList() {
 void TestEntryUseCases::detailFollowsEditsMadeInTheWordList() {
     Fixture f;
     testing::waitFor(f.createOrUpdate.execute(word(u"user-1"_s, u"鍋"_s)));
-    // The detail screen writes to the word list directly, so the dictionary's copy stays as registered.
+    // The detail screen writes to the word list directly.
     testing::waitFor(f.userEntries.upsert(word(u"user-1"_s, u"土鍋"_s)));
     QCOMPARE(describe(testing::waitFor(f.detail.execute(u"user-1"_s))), u"user-1:土鍋"_s);
 

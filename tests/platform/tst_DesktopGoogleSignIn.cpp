@@ -202,10 +202,10 @@ private slots:
                 clientSecret.isEmpty() ? std::nullopt : std::optional(clientSecret));
 
         QCOMPARE(failureCode(run.signIn.authenticate({sheetsScope})), code);
-        // Only a sign-in that got as far as the exchange may tell the browser it worked.
+        // The browser never says a failed sign-in worked, even when it got as far as the exchange.
         QTRY_VERIFY(!run.browser.lastPage.isEmpty());
-        QCOMPARE(run.browser.lastPage.contains(failurePage), codeExchangesTried == 0);
-        QCOMPARE(run.browser.lastPage.contains(successPage), codeExchangesTried != 0);
+        QVERIFY2(run.browser.lastPage.contains(failurePage), qPrintable(run.browser.lastPage));
+        QVERIFY(!run.browser.lastPage.contains(successPage));
 
         QCOMPARE(google.codeExchanges, 0);
         QCOMPARE(google.refusedTokenRequests.size(), codeExchangesTried);
@@ -238,10 +238,12 @@ private slots:
         QCOMPARE(google.codeExchanges, 1);
         QCOMPARE(credentials.value(item), std::optional(google.issuedRefreshTokens.value(0)));
         QTRY_VERIFY(run.browser.favicon.has_value());
-        // Answered as unknown while the listener is up, refused once it has closed; never the sign-in's page.
+        // The page, and so the icon's request, comes once the exchange has ended: answered as unknown while the
+        // listener is still up, refused once it has closed; never the sign-in's page.
         const int iconStatus = run.browser.favicon->status;
         QVERIFY2(iconStatus == 404 || iconStatus == 0, qPrintable(QString::number(iconStatus)));
-        if (faviconDelayMs < 300) QCOMPARE(iconStatus, 404);
+        QVERIFY(!run.browser.favicon->page.contains(successPage));
+        QVERIFY(run.browser.lastPage.contains(successPage));
         qInfo().noquote() << u"icon after %1 ms: sign-in completed in %2 ms, icon answered %3"_s.arg(faviconDelayMs)
                                  .arg(signInMs)
                                  .arg(iconStatus);
@@ -309,6 +311,24 @@ private slots:
         // for a loaded machine or a sanitizer build.
         QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(credentials.value(item), std::nullopt);
+        QTRY_VERIFY(!run.browser.lastPage.isEmpty());
+        QVERIFY2(run.browser.lastPage.contains(failurePage), qPrintable(run.browser.lastPage));
+    }
+
+    void theBrowserHearsOfTheSignInOnlyOnceTheExchangeHasEnded() {
+        FakeGoogleOAuth google;
+        google.tokenDelay = 1s;
+        InMemoryCredentialStore credentials;
+        Run run(google, credentials);
+        QElapsedTimer clock;
+        clock.start();
+        auto signingIn = run.signIn.authenticate({sheetsScope});
+        QVERIFY(testing::waitUntil([&] { return !run.browser.lastPage.isEmpty(); }));
+        // The token endpoint answers a second after it was asked, so a page that came sooner did not wait for it.
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        testing::waitFor(std::move(signingIn));
+        QVERIFY(run.browser.lastPage.contains(successPage));
+        QCOMPARE(google.codeExchanges, 1);
     }
 
     void theCodeExchangeIsNotRedirectedToAnotherOrigin() {

@@ -141,6 +141,19 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(store.write(u"k"_s, u"v"_s)));
     }
 
+    void aFailureSaysInJapaneseWhatToDoAndKeepsSqlitesTextAsItsDetail() {
+        QVERIFY(QDir().mkpath(m_path));
+        SqliteKeyValueStore store(m_path);
+        try {
+            testing::waitFor(store.write(u"k"_s, u"v"_s));
+            QFAIL("the write did not fail");
+        } catch (const StorageException& e) {
+            QCOMPARE(e.message(), u"設定ファイルを開けませんでした。アプリを再起動して、もう一度お試しください。"_s);
+            QVERIFY(!e.detail().isEmpty());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(e.detail()), e.what());
+        }
+    }
+
     void aKilledWriterLeavesAWholeValue() {
         QProcess writer;
         writer.start(QCoreApplication::applicationFilePath(), {u"--writer"_s, m_path});

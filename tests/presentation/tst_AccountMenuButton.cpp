@@ -284,18 +284,27 @@ void TestAccountMenuButton::aFailedSignInKeepsTheAccountAndSaysWhy_data() {
     QTest::addColumn<std::exception_ptr>("failure");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("cancelled without a description shows the code")
+    QTest::newRow("cancelled without a description says so in a sentence")
         << std::make_exception_ptr(GoogleSignInException(u"canceled"_s, std::nullopt))
-        << u"ログインに失敗しました\ncanceled"_s
+        << u"ログインに失敗しました\nログインが取り消されました。"_s
         << u"[AccountMenu] GoogleSignInException\n  code    : canceled\n  description: null"_s;
     QTest::newRow("an empty description is left out")
-        << std::make_exception_ptr(GoogleSignInException(u"canceled"_s, u""_s)) << u"ログインに失敗しました\ncanceled"_s
-        << u"  code    : canceled"_s;
-    QTest::newRow("a description follows the code")
+        << std::make_exception_ptr(GoogleSignInException(u"canceled"_s, u""_s))
+        << u"ログインに失敗しました\nログインが取り消されました。"_s << u"  code    : canceled"_s;
+    QTest::newRow("an English description goes to the log only")
         << std::make_exception_ptr(GoogleSignInException(u"interrupted"_s, u"the browser closed"_s))
-        << u"ログインに失敗しました\ninterrupted: the browser closed"_s << u"  description: the browser closed"_s;
-    QTest::newRow("another failure shows its text")
-        << std::make_exception_ptr(AppException(u"network down"_s)) << u"ログインに失敗しました\nnetwork down"_s
+        << u"ログインに失敗しました\n時間をおいて、もう一度お試しください。"_s
+        << u"  description: the browser closed"_s;
+    QTest::newRow("a build without a client says so without its code")
+        << std::make_exception_ptr(GoogleSignInException(u"notConfigured"_s, std::nullopt))
+        << u"ログインに失敗しました\nこのビルドではGoogleログインが設定されていません。"_s
+        << u"  code    : notConfigured"_s;
+    QTest::newRow("a Japanese description is the sentence")
+        << std::make_exception_ptr(GoogleSignInException(u"network_error"_s, u"接続できませんでした"_s))
+        << u"ログインに失敗しました\n接続できませんでした"_s << u"  code    : network_error"_s;
+    QTest::newRow("another failure's English text goes to the log only")
+        << std::make_exception_ptr(AppException(u"network down"_s))
+        << u"ログインに失敗しました\n時間をおいて、もう一度お試しください。"_s
         << u"[AccountMenu] login error: network down"_s;
 }
 
@@ -326,7 +335,7 @@ void TestAccountMenuButton::aFailedInitialisationIsTriedAgainNextTime() {
     open(false);
     m_signIn->initializeFailure = std::make_exception_ptr(AppException(u"no client"_s));
     choose(u"accountMenuSignIn"_s);
-    QTRY_COMPARE(snackbarMessage(), u"ログインに失敗しました\nno client"_s);
+    QTRY_COMPARE(snackbarMessage(), u"ログインに失敗しました\n時間をおいて、もう一度お試しください。"_s);
     QVERIFY(!m_harness->container().googleSignInInitializedProvider.value());
     QCOMPARE(m_signIn->authenticateCount, 0);
 

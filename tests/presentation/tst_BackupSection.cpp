@@ -1,5 +1,6 @@
 #include "app/BackupRestore.h"
 #include "domain/JsonText.h"
+#include "infrastructure/local/BackupValues.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/FlashcardPage.h"
 #include "presentation/LibraryPage.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -71,6 +73,31 @@ private slots:
         QCOMPARE(m_harness->fake.preferences->value(u"user_dictionary_v1"_s), std::optional(words));
     }
 
+    void aFileThatCannotBeWrittenIsNamedInJapanese() {
+        // A folder where the file should go.
+        choose(m_dir.filePath(u"a-folder.json"_s));
+        QVERIFY(QDir().mkpath(m_path));
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(snackbarMessage(),
+                     u"バックアップを保存できませんでした: ファイルに書き込めませんでした。"
+                     "保存先のフォルダと空き容量を確認してください。"_s);
+    }
+
+    void aProgressBarShowsWhileTheBackupIsWritten() {
+        m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
+        choose(m_dir.filePath(u"progress.json"_s));
+        auto* progress = m_section->findChild<QWidget*>(u"backupProgress"_s);
+        QVERIFY(progress);
+        QVERIFY(!progress->isVisible());
+        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+        // The stored values are read and the file written on later turns of the event loop.
+        QVERIFY(progress->isVisible());
+        QVERIFY(!m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s)->isEnabled());
+        QTRY_COMPARE(snackbarMessage(), u"バックアップを保存しました"_s);
+        QVERIFY(!progress->isVisible());
+        QFile::remove(m_path);
+    }
+
     void theQuestionAsksInTheErrorColoursAndTheKeyboardCancels_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Escape cancels") << int(Qt::Key_Escape);
@@ -100,11 +127,24 @@ private slots:
         QFile::remove(m_path);
     }
 
+    void theQuestionFitsEveryWindow_data() {
+        QTest::addColumn<bool>("wordsAlone");
+        QTest::newRow("a backup of every value") << false;
+        QTest::newRow("a backup of the word list alone, which names the rest") << true;
+    }
     void theQuestionFitsEveryWindow() {
+        QFETCH(bool, wordsAlone);
         m_harness->fake.preferences->setValue(u"user_dictionary_v1"_s, words);
         choose(m_dir.filePath(u"shot.json"_s));
-        QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
-        QTRY_VERIFY(QFile::exists(m_path));
+        if (wordsAlone) {
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"format":"mivora-backup","formatVersion":1,"createdAt":"2025-03-07T09:05:00",)"
+                       R"("values":{"user_dictionary_v1":"[]"}})");
+        } else {
+            QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"saveBackupButton"_s), Qt::LeftButton);
+            QTRY_VERIFY(QFile::exists(m_path));
+        }
         QTest::mouseClick(m_section->findChild<QAbstractButton*>(u"restoreBackupButton"_s), Qt::LeftButton);
         QDialog* dialog = waitForDialog();
         QVERIFY(dialog);
@@ -112,7 +152,8 @@ private slots:
             m_harness->window().resize(size);
             QTRY_VERIFY(QRect(QPoint(), m_harness->window().size())
                             .contains(QRect(dialog->mapTo(&m_harness->window(), QPoint()), dialog->size())));
-            QVERIFY(m_harness->shoot(u"backup-restore-question-%1"_s.arg(size.width())));
+            QVERIFY(m_harness->shoot(
+                u"backup-restore-question-%1%2"_s.arg(size.width()).arg(wordsAlone ? u"-words"_s : QString())));
         }
         dialog->reject();
         QFile::remove(m_path);
@@ -131,6 +172,11 @@ private slots:
                                        << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
         QTest::newRow("an empty file") << QByteArray()
                                        << u"復元できません: ファイルが壊れているか、途中で切れています。"_s;
+        QTest::newRow("a backup whose word list is numbers")
+            << QByteArray(
+                   "{\"format\":\"mivora-backup\",\"formatVersion\":1,\"createdAt\":\"2025-03-07T09:05:00\","
+                   "\"values\":{\"user_dictionary_v1\":\"[1,2,3]\",\"search_history_v1\":\"[]\"}}")
+            << u"復元できません: バックアップの「単語リスト」を読み取れません。ファイルは変更されていないか確認してください。"_s;
     }
     void aFileThatIsNoBackupChangesNothingAndSaysWhy() {
         QFETCH(QByteArray, content);
@@ -180,7 +226,7 @@ private slots:
 
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"user_dictionary_v1"_s, words);
         testing::waitFor(backupRestore::restore(h.container(), document));
         QTRY_COMPARE(spokenFace(), u"鍋"_s);
@@ -229,7 +275,7 @@ private slots:
 
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& k : backup::keys()) document.values.insert(k, std::nullopt);
+        for (const QString& k : backup::keysOf(backupValues::all())) document.values.insert(k, std::nullopt);
         document.values.insert(key, value);
         testing::waitFor(backupRestore::restore(h.container(), document));
         QTRY_VERIFY(showsText(shown));
@@ -253,7 +299,7 @@ private slots:
         auto settings = h.navigator().push(new QWidget);
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"user_dictionary_v1"_s,
                                u"[{\"id\":\"user-5\",\"lang1\":\"鍋料理\",\"lang2\":\"火锅\"}]"_s);
         testing::waitFor(backupRestore::restore(h.container(), document));
@@ -277,7 +323,7 @@ private slots:
 
         backup::Document document;
         document.createdAt = h.fake.clock->now();
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"user_dictionary_v1"_s,
                                u"[{\"id\":\"user-1\",\"lang1\":\"鍋\",\"lang2\":\"锅\"},"
                                "{\"id\":\"user-2\",\"lang1\":\"皿\",\"lang2\":\"盘子\"}]"_s);
@@ -305,7 +351,7 @@ private slots:
         document.createdAt = m_harness->fake.clock->now();
         const LibrarySearchOptions restored =
             LibrarySearchOptions::defaults.copyWith({.matchMode = LibraryMatchMode::exact, .searchMemo = false});
-        for (const QString& key : backup::keys()) document.values.insert(key, std::nullopt);
+        for (const QString& key : backup::keysOf(backupValues::all())) document.values.insert(key, std::nullopt);
         document.values.insert(u"library_search_options_v1"_s, jsonText::dump(restored.toJson()));
         testing::waitFor(backupRestore::restore(m_harness->container(), document));
         QTRY_COMPARE(panel->options(), restored);

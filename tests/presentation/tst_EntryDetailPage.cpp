@@ -79,6 +79,8 @@ private slots:
     void leavesOutWhatAWordDoesNotHave();
     void showsABuiltInWordAndStoresItWhenFavourited();
     void favouritingTwiceTakesTheMarkOffAgain();
+    void aWordDeletedWhileShownIsNotWrittenBack_data();
+    void aWordDeletedWhileShownIsNotWrittenBack();
     void anUnknownIdShowsNotFound();
     void addingACategoryTwiceKeepsOne_data();
     void addingACategoryTwiceKeepsOne();
@@ -268,6 +270,29 @@ void TestEntryDetailPage::favouritingTwiceTakesTheMarkOffAgain() {
     QTRY_COMPARE(find<QAbstractButton>(u"favoriteButton"_s)->toolTip(), u"お気に入りに追加"_s);
     QVERIFY(!stored(u"user-1"_s)->isFavorite());
     QVERIFY(!stored(u"user-1"_s)->updatedAt());
+}
+
+void TestEntryDetailPage::aWordDeletedWhileShownIsNotWrittenBack_data() {
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("starring it") << false;
+    QTest::newRow("saving an edit of it") << true;
+}
+
+void TestEntryDetailPage::aWordDeletedWhileShownIsNotWrittenBack() {
+    QFETCH(bool, editing);
+    store(bareWord());
+    QVERIFY(open(u"user-1"_s));
+    if (editing) click(u"editButton"_s);
+    testing::waitFor(m_harness->container().userRepositoryProvider.read().deleteById(u"user-1"_s));
+    const int writes = m_harness->fake.preferences->writeCount(storageKey);
+    click(editing ? u"saveEditButton"_s : u"favoriteButton"_s);
+    QTRY_COMPARE(snackbarMessage(), u"この単語は削除されました"_s);
+    QCOMPARE(m_harness->fake.preferences->writeCount(storageKey), writes);
+    QVERIFY(!stored(u"user-1"_s));
+    for (const QString& name : {u"favoriteButton"_s, u"editButton"_s, u"deleteButton"_s}) {
+        QVERIFY2(!find(name)->isEnabled(), qPrintable(name));
+        QCOMPARE(find<QAbstractButton>(name)->toolTip(), u"この単語は削除されました"_s);
+    }
 }
 
 void TestEntryDetailPage::anUnknownIdShowsNotFound() {

@@ -107,6 +107,8 @@ private slots:
     void favouritesToggleAndLeaveAFavouritesOnlyDeck();
     void aFailedWriteKeepsTheCardAndSaysSo_data();
     void aFailedWriteKeepsTheCardAndSaysSo();
+    void aCardOfADeletedWordWritesNothing_data();
+    void aCardOfADeletedWordWritesNothing();
     void closingWhileAWriteRunsEndsQuietly();
     void swipingMovesWithinTheDeckAndTappingFlips();
     void aFailedLoadShowsItsTextAndCanBeRetried();
@@ -504,6 +506,34 @@ void TestFlashcardPage::aFailedWriteKeepsTheCardAndSaysSo_data() {
     QTest::newRow("known") << u"knownButton"_s;
     QTest::newRow("not known") << u"unknownButton"_s;
     QTest::newRow("favourite") << u"favoriteButton"_s;
+}
+
+void TestFlashcardPage::aCardOfADeletedWordWritesNothing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("rating it known") << u"knownButton"_s;
+    QTest::newRow("rating it not known") << u"unknownButton"_s;
+    QTest::newRow("starring it") << u"favoriteButton"_s;
+}
+
+void TestFlashcardPage::aCardOfADeletedWordWritesNothing() {
+    QFETCH(QString, button);
+    store(threeWords());
+    QVERIFY(open());
+    start();
+    click(u"nextCardButton"_s);
+    testing::waitFor(m_harness->container().userRepositoryProvider.read().deleteById(u"w2"_s));
+    const int writes = m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s);
+    click(button);
+    QTRY_COMPARE(snackbarMessage(), u"この単語は削除されました"_s);
+    QCOMPARE(m_harness->fake.preferences->writeCount(u"user_dictionary_v1"_s), writes);
+    QCOMPARE(storedOnDisk(u"w2"_s), std::nullopt);
+    for (const QString& action : {u"knownButton"_s, u"unknownButton"_s, u"favoriteButton"_s})
+        QVERIFY2(!find(action)->isEnabled(), qPrintable(action));
+    QCOMPARE(find<QAbstractButton>(u"knownButton"_s)->text(), u"この単語は削除されました"_s);
+    // The keys are no way around it.
+    key(Qt::Key_2);
+    QCoreApplication::processEvents();
+    QCOMPARE(storedOnDisk(u"w2"_s), std::nullopt);
 }
 
 void TestFlashcardPage::aFailedWriteKeepsTheCardAndSaysSo() {

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -178,6 +179,7 @@ private slots:
     void theListEndsWithRoomForTheAddButton();
     void aLongListGrowsAsItScrolls();
     void registeringAWordStoresItAndSearchesAgain();
+    void aWordRegisteredEditedAndDeletedIsGoneFromTheSearchAndTheDetail();
     void rowsKeepTheirNaturalHeight();
     void theResultsSitInTheColumnOfTheBox_data();
     void theResultsSitInTheColumnOfTheBox();
@@ -827,6 +829,60 @@ void TestSearchPage::registeringAWordStoresItAndSearchesAgain() {
     QVERIFY(stored);
     QCOMPARE(stored->categories(), (QStringList{u"生活"_s, u"旅行"_s}));
     QCOMPARE(stored->sourceType(), EntrySourceType::manual);
+}
+
+void TestSearchPage::aWordRegisteredEditedAndDeletedIsGoneFromTheSearchAndTheDetail() {
+    QVERIFY(open());
+    type(u"鍋"_s);
+    QTRY_COMPARE(ids(results()), QStringList{u"hokujiro-鍋"_s});
+    click(u"addWordButton"_s);
+    RegisterWordDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_harness->window().findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    for (const auto& [name, text] : {std::pair{u"registerLang1"_s, u"鍋"_s}, std::pair{u"registerLang2"_s, u"锅"_s}}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(dialog->findChild<QLineEdit*>(name), &commit);
+    }
+    const QString id = u"user-"_s + QString::number(m_harness->fake.clock->nowMicrosecondsSinceEpoch());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"registerSave"_s), Qt::LeftButton);
+    QTRY_COMPARE(ids(results()).value(0), id);
+
+    // Opened from the results, edited, then deleted.
+    QTRY_COMPARE(rows().size(), 1);
+    QTest::mouseClick(rows().first(), Qt::LeftButton);
+    QTRY_COMPARE(m_harness->navigator().depth(), 2);
+    QWidget* detail = m_harness->navigator().top();
+    const auto detailButton = [detail](const QString& name) { return detail->findChild<QAbstractButton*>(name); };
+    QTRY_VERIFY(detailButton(u"editButton"_s)->isVisible());
+    QTest::mouseClick(detailButton(u"editButton"_s), Qt::LeftButton);
+    auto* lang1 = detail->findChild<QLineEdit*>(u"lang1Field"_s);
+    lang1->clear();
+    QInputMethodEvent edit;
+    edit.setCommitString(u"土鍋"_s);
+    QCoreApplication::sendEvent(lang1, &edit);
+    QTest::mouseClick(detailButton(u"saveEditButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(testing::waitFor(m_harness->container().userRepositoryProvider.read().getById(id))->lang1(),
+                 u"土鍋"_s);
+    QTRY_VERIFY(detailButton(u"deleteButton"_s)->isVisible() && detailButton(u"deleteButton"_s)->isEnabled());
+    QTest::mouseClick(detailButton(u"deleteButton"_s), Qt::LeftButton);
+    QDialog* confirm = nullptr;
+    QTRY_VERIFY((confirm = m_harness->window().findChild<QDialog*>(u"confirmDialog"_s)) && confirm->isVisible());
+    QTest::mouseClick(confirm->findChild<QAbstractButton*>(u"confirmDialogConfirm"_s), Qt::LeftButton);
+    QTRY_COMPARE(m_harness->navigator().depth(), 1);
+
+    // Searching again finds neither version of it.
+    field()->clear();
+    type(u"鍋"_s);
+    QTRY_COMPARE(ids(results()), QStringList{u"hokujiro-鍋"_s});
+    QCOMPARE(rowTerms(), QStringList{});
+    // A detail screen opened on it (a link kept elsewhere) has nothing to show, so nothing to write back.
+    const int writes = m_harness->fake.preferences->writeCount(wordListKey);
+    auto reopened = m_harness->navigator().push(new EntryDetailPage(m_harness->container(), id));
+    QWidget* gone = m_harness->navigator().top();
+    QTRY_VERIFY(gone->findChild<QWidget*>(u"notFoundText"_s)->isVisible());
+    QVERIFY(!gone->findChild<QWidget*>(u"favoriteButton"_s)->isVisible());
+    QCOMPARE(m_harness->fake.preferences->writeCount(wordListKey), writes);
+    QVERIFY(!testing::waitFor(m_harness->container().userRepositoryProvider.read().getById(id)));
 }
 
 void TestSearchPage::rowsKeepTheirNaturalHeight() {

@@ -907,8 +907,7 @@ private slots:
         testing::waitFor(std::move(signingIn));
         QVERIFY(!m_logic->isSigningIn());
         if (fails) {
-            QCOMPARE(m_ui->snackbars.last(),
-                     (Snack{u"ログインに失敗しました\ncanceled: ユーザーが閉じました"_s, 6, true}));
+            QCOMPARE(m_ui->snackbars.last(), (Snack{u"ログインに失敗しました\nユーザーが閉じました"_s, 6, true}));
             QVERIFY(m_logic->bannerMessage());
         } else {
             QVERIFY(!m_logic->bannerMessage());

@@ -12,6 +12,9 @@ public:
 
     explicit AiHistoryStore(KeyValueStore& prefs);
 
+    // The records of a stored value (elements that are not objects skipped), or none when it does not decode.
+    static std::optional<AiHistoryList> decode(const QString& text);
+
     // Elements that are not objects are skipped; any other decoding failure, an empty value included, gives an
     // empty list. Throws StorageException when the preferences cannot be read.
     QCoro::Task<AiHistoryList> load();

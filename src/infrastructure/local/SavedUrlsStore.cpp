@@ -8,27 +8,27 @@ namespace {
 
 const QString storageKey = u"saved_sync_urls_v1"_s;
 
-SavedSyncUrlList decode(const QString& text) {
+}  // namespace
+
+SavedUrlsStore::SavedUrlsStore(KeyValueStore& prefs) : m_prefs(prefs) {}
+
+std::optional<SavedSyncUrlList> SavedUrlsStore::decode(const QString& text) {
     const auto json = jsonText::parse(text);
-    if (!json || !json->is_array()) return {};
+    if (!json || !json->is_array()) return std::nullopt;
     SavedSyncUrlList list;
     list.reserve(qsizetype(json->size()));
     for (const auto& element : *json) {
         auto record = SavedSyncUrl::fromJson(element);
-        if (!record) return {};
+        if (!record) return std::nullopt;
         list.append(std::move(*record));
     }
     return list;
 }
 
-}  // namespace
-
-SavedUrlsStore::SavedUrlsStore(KeyValueStore& prefs) : m_prefs(prefs) {}
-
 QCoro::Task<SavedSyncUrlList> SavedUrlsStore::load() {
     const std::optional<QString> stored = co_await m_prefs.read(storageKey);
     if (!stored || stored->isEmpty()) co_return SavedSyncUrlList{};
-    co_return decode(*stored);
+    co_return decode(*stored).value_or(SavedSyncUrlList{});
 }
 
 QCoro::Task<> SavedUrlsStore::save(SavedSyncUrlList list) {

@@ -10,6 +10,9 @@ class SavedUrlsStore {
 public:
     explicit SavedUrlsStore(KeyValueStore& prefs);
 
+    // The records of a stored value, or none when any of them does not decode.
+    static std::optional<SavedSyncUrlList> decode(const QString& text);
+
     // No value, an empty one, or one that fails to decode in any record gives an empty list and leaves the
     // stored text as it is. Throws StorageException when the preferences cannot be read.
     QCoro::Task<SavedSyncUrlList> load();

@@ -8,27 +8,27 @@ namespace {
 
 const QString storageKey = u"search_history_v1"_s;
 
-SearchHistoryList decode(const QString& text) {
+}  // namespace
+
+SearchHistoryStore::SearchHistoryStore(KeyValueStore& prefs) : m_prefs(prefs) {}
+
+std::optional<SearchHistoryList> SearchHistoryStore::decode(const QString& text) {
     const auto json = jsonText::parse(text);
-    if (!json || !json->is_array()) return {};
+    if (!json || !json->is_array()) return std::nullopt;
     SearchHistoryList list;
     list.reserve(qsizetype(json->size()));
     for (const auto& element : *json) {
         auto entry = SearchHistoryEntry::fromJson(element);
-        if (!entry) return {};
+        if (!entry) return std::nullopt;
         list.append(std::move(*entry));
     }
     return list;
 }
 
-}  // namespace
-
-SearchHistoryStore::SearchHistoryStore(KeyValueStore& prefs) : m_prefs(prefs) {}
-
 QCoro::Task<SearchHistoryList> SearchHistoryStore::load() {
     const std::optional<QString> stored = co_await m_prefs.read(storageKey);
     if (!stored || stored->isEmpty()) co_return SearchHistoryList{};
-    co_return decode(*stored);
+    co_return decode(*stored).value_or(SearchHistoryList{});
 }
 
 QCoro::Task<> SearchHistoryStore::save(SearchHistoryList list) {

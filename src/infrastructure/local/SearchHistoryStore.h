@@ -12,6 +12,9 @@ public:
 
     explicit SearchHistoryStore(KeyValueStore& prefs);
 
+    // The records of a stored value, or none when any of them does not decode.
+    static std::optional<SearchHistoryList> decode(const QString& text);
+
     // Empty when nothing is stored or the stored value does not decode, even in one record. Throws
     // StorageException when the preferences cannot be read.
     QCoro::Task<SearchHistoryList> load();

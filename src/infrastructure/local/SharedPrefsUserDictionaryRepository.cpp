@@ -146,6 +146,24 @@ struct SharedPrefsUserDictionaryRepository::Cache {
     }
 };
 
+namespace {
+
+// The cache type is private to the store, so this takes it by deduction.
+template <typename List>
+void removeIds(List& list, const QStringList& ids) {
+    if (ids.isEmpty()) return;
+    const QSet<QString> doomed(ids.cbegin(), ids.cend());
+    std::vector<size_t> doomedHashes;
+    for (const QString& id : doomed) doomedHashes.push_back(idHash(id));
+    std::sort(doomedHashes.begin(), doomedHashes.end());
+    list.removeIf([&](qsizetype i) {
+        return std::binary_search(doomedHashes.begin(), doomedHashes.end(), list.idHashes[i]) &&
+               doomed.contains(list.entries[i].id());
+    });
+}
+
+}  // namespace
+
 SharedPrefsUserDictionaryRepository::SharedPrefsUserDictionaryRepository(KeyValueStore& prefs) : m_prefs(prefs) {}
 
 SharedPrefsUserDictionaryRepository::~SharedPrefsUserDictionaryRepository() {
@@ -164,7 +182,7 @@ QCoro::Task<T> SharedPrefsUserDictionaryRepository::inTurn(bool needsList, Apply
     const std::weak_ptr<const bool> alive = m_alive;
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
-    const QFuture<T> done = promise->future();
+    QFuture<T> done = promise->future();
     auto run = [promise, apply = std::move(apply)]() mutable {
         if constexpr (std::is_void_v<T>) {
             apply();
@@ -184,9 +202,10 @@ QCoro::Task<T> SharedPrefsUserDictionaryRepository::inTurn(bool needsList, Apply
         co_await done;
         if (alive.expired()) throw closedStoreException();
     } else {
-        T result = co_await done;
+        co_await done;
         if (alive.expired()) throw closedStoreException();
-        co_return result;
+        // Taken out: the future is freed later on this thread, and must not be the last holder of a whole list.
+        co_return done.takeResult();
     }
 }
 
@@ -347,6 +366,28 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::upsert(DictionaryEntry entry)
     co_await persist();
 }
 
+QCoro::Task<bool> SharedPrefsUserDictionaryRepository::updateIfPresent(DictionaryEntry entry) {
+    auto change = [this, entry = std::move(entry)] {
+        if (m_cache->indexOf(entry.id(), idHash(entry.id())) < 0) return false;
+        m_cache->upsert(entry);
+        ++m_revision;
+        return true;
+    };
+    const bool present = co_await inTurn<bool>(true, std::move(change));
+    if (present) co_await persist();
+    co_return present;
+}
+
+QCoro::Task<> SharedPrefsUserDictionaryRepository::upsertManyAndDelete(DictionaryEntryList entries, QStringList ids) {
+    if (entries.isEmpty() && ids.isEmpty()) co_return;
+    auto change = [entries = std::move(entries), ids = std::move(ids)](Cache& list) {
+        list.upsertAll(entries);
+        removeIds(list, ids);
+    };
+    co_await changeInTurnOnWorker(std::move(change));
+    co_await persist();
+}
+
 QCoro::Task<> SharedPrefsUserDictionaryRepository::upsertMany(DictionaryEntryList entries) {
     auto change = [entries = std::move(entries)](Cache& list) { list.upsertAll(entries); };
     co_await changeInTurnOnWorker(std::move(change));
@@ -366,16 +407,7 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteById(QString id) {
 
 QCoro::Task<> SharedPrefsUserDictionaryRepository::deleteManyByIds(QStringList ids) {
     if (ids.isEmpty()) co_return;
-    auto change = [ids = std::move(ids)](Cache& list) {
-        const QSet<QString> doomed(ids.cbegin(), ids.cend());
-        std::vector<size_t> doomedHashes;
-        for (const QString& id : doomed) doomedHashes.push_back(idHash(id));
-        std::sort(doomedHashes.begin(), doomedHashes.end());
-        list.removeIf([&](qsizetype i) {
-            return std::binary_search(doomedHashes.begin(), doomedHashes.end(), list.idHashes[i]) &&
-                   doomed.contains(list.entries[i].id());
-        });
-    };
+    auto change = [ids = std::move(ids)](Cache& list) { removeIds(list, ids); };
     co_await changeInTurnOnWorker(std::move(change));
     co_await persist();
 }
@@ -437,7 +469,9 @@ QCoro::Task<> SharedPrefsUserDictionaryRepository::replaceStored(std::function<Q
     }
     if (alive.expired()) throw closedStoreException();
     if (!failure) {
-        m_cache.reset();
+        // Freeing a list of a hundred thousand words takes longer than a frame.
+        std::shared_ptr<Cache> replaced(m_cache.release());
+        QThreadPool::globalInstance()->start([replaced] {});
         ++m_revision;
     }
     co_await loadAndApply();

@@ -37,6 +37,12 @@ public:
     QCoro::Task<std::optional<DictionaryEntry>> getById(QString id) override;
     QCoro::Task<> upsert(DictionaryEntry entry) override;
     quint64 revision() const override { return m_revision; }
+    // Replaces the word with the entry's id and gives true; gives false and stores nothing when the list holds no
+    // such word, so a screen still showing a deleted word cannot bring it back.
+    QCoro::Task<bool> updateIfPresent(DictionaryEntry entry);
+    // Applies upsert to each entry in order, then removes the words with these ids, and stores both in one write:
+    // the stored list is the old one or the new one, never half of the change.
+    QCoro::Task<> upsertManyAndDelete(DictionaryEntryList entries, QStringList ids);
     // Applies upsert to each entry in order, then stores once.
     QCoro::Task<> upsertMany(DictionaryEntryList entries);
     // Stores also when no entry had that id.

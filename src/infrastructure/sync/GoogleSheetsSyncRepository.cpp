@@ -4,6 +4,7 @@
 
 #include "domain/JsonText.h"
 #include "domain/StateError.h"
+#include "infrastructure/sync/SheetsReplies.h"
 #include "infrastructure/sync/UnsupportedDocumentError.h"
 #include "platform/GoogleSignIn.h"
 
@@ -16,39 +17,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int lastColumn = 26;  // Z
-
 // As Google's own client libraries encode a path parameter: everything but A-Z a-z 0-9 - . _ ~.
 QByteArray encoded(const QString& text) {
     return QUrl::toPercentEncoding(text);
-}
-
-QString cellText(const json& cell) {
-    if (cell.is_string()) return jsonText::fromStd(cell.get_ref<const std::string&>());
-    if (cell.is_boolean()) return cell.get<bool>() ? u"true"_s : u"false"_s;
-    if (cell.is_null()) return {};
-    return jsonText::fromStd(cell.dump());
-}
-
-// The rows of a values.get reply; none when it is not a JSON object.
-std::optional<SheetRows> rowsFrom(const QByteArray& body) {
-    const json range = json::parse(body.cbegin(), body.cend(), nullptr, false);
-    if (range.is_discarded() || !range.is_object()) return std::nullopt;
-    SheetRows rows;
-    const json* values = jsonText::member(range, "values");
-    if (!values || !values->is_array()) return rows;
-    rows.reserve(qsizetype(values->size()));
-    for (const json& row : *values) {
-        QStringList cells;
-        if (row.is_array()) {
-            for (const json& cell : row) {
-                if (cells.size() == lastColumn) break;
-                cells.append(cellText(cell));
-            }
-        }
-        rows.append(std::move(cells));
-    }
-    return rows;
 }
 
 json rowsJson(const SheetRows& rows) {
@@ -67,19 +38,6 @@ QCoro::Task<QByteArray> valuesBodyOf(SheetRows rows) {
     auto write = [rows = std::move(rows)] { return GoogleSheetsSyncRepository::valuesUpdateBody(rows); };
     QFuture<QByteArray> writing = QtConcurrent::run(std::move(write));
     co_return co_await writing;
-}
-
-// Google explains a refusal in the body: {"error": {"code": 403, "message": "...", "status": "..."}}.
-std::optional<QString> googleMessage(const QByteArray& body) {
-    const json parsed = json::parse(body.cbegin(), body.cend(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    const json* error = jsonText::member(parsed, "error");
-    if (!error || !error->is_object()) return std::nullopt;
-    const json* message = jsonText::member(*error, "message");
-    if (!message || !message->is_string()) return std::nullopt;
-    const QString text = jsonText::fromStd(message->get_ref<const std::string&>());
-    if (text.isEmpty()) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -141,7 +99,7 @@ private:
             co_return co_await m_http.send(std::move(request));
         } catch (const HttpException& failure) {
             if (failure.kind() != HttpException::Kind::status) throw;
-            const std::optional<QString> said = googleMessage(failure.body());
+            const std::optional<QString> said = sheetsReply::googleMessage(failure.body());
             if (!said) throw;
             throw HttpException(
                 failure.kind(), failure.status(),
@@ -209,22 +167,7 @@ QCoro::Task<SpreadsheetSheets> GoogleSheetsSyncRepository::listSheetNames(QStrin
         if (failure.message().contains(u"not supported for this document"_s)) throw UnsupportedDocumentError();
         throw;
     }
-    SpreadsheetSheets result;
-    if (const json* sheets = jsonText::member(spreadsheet, "sheets"); sheets && sheets->is_array()) {
-        for (const json& sheet : *sheets) {
-            const json* properties = sheet.is_object() ? jsonText::member(sheet, "properties") : nullptr;
-            const json* title =
-                properties && properties->is_object() ? jsonText::member(*properties, "title") : nullptr;
-            if (!title || !title->is_string() || title->get_ref<const std::string&>().empty()) continue;
-            result.sheetNames.append(jsonText::fromStd(title->get<std::string>()));
-        }
-    }
-    if (const json* properties = jsonText::member(spreadsheet, "properties"); properties && properties->is_object()) {
-        if (const json* title = jsonText::member(*properties, "title"); title && title->is_string()) {
-            result.title = jsonText::fromStd(title->get<std::string>());
-        }
-    }
-    co_return result;
+    co_return sheetsReply::sheets(spreadsheet);
 }
 
 QByteArray GoogleSheetsSyncRepository::valuesUpdateBody(const SheetRows& rows) {
@@ -238,7 +181,7 @@ QCoro::Task<SheetRows> GoogleSheetsSyncRepository::importRowsFromSheet(QString s
     const QByteArray body =
         co_await api.getRaw("v4/spreadsheets/" + encoded(id) + "/values/" + encoded(rangeOn(sheetName, u"A:Z"_s)));
     // Ten thousand rows take longer than a frame to read, so they are read on a worker.
-    auto read = [body] { return rowsFrom(body); };
+    auto read = [body] { return sheetsReply::rows(body); };
     QFuture<std::optional<SheetRows>> reading = QtConcurrent::run(read);
     co_await reading;
     // Taken out, so that the caller holds the only reference and freeing the rows stays in its hands.

@@ -278,11 +278,10 @@ QCoro::Task<> AccountMenuButton::signIn() {
     } catch (const GoogleSignInException& e) {
         qInfo().noquote() << u"[AccountMenu] GoogleSignInException\n  code    : "_s + e.code() +
                                  u"\n  description: "_s + e.description().value_or(u"null"_s);
-        error = u"ログインに失敗しました\n"_s + e.code();
-        if (e.description() && !e.description()->isEmpty()) error += u": "_s + *e.description();
+        error = signInFailureMessage(e);
     } catch (const std::exception& e) {
         qInfo().noquote() << u"[AccountMenu] login error: "_s + failureText(e);
-        error = u"ログインに失敗しました\n"_s + failureText(e);
+        error = signInFailureMessage(e);
     }
     if (!self) co_return;
     if (!error.isEmpty()) showError(error);

@@ -2,26 +2,22 @@
 
 #include "app/AppContainer.h"
 #include "app/BackupRestore.h"
-#include "application/DisplayFormats.h"
 #include "domain/AppException.h"
+#include "infrastructure/local/BackupValues.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
 #include "presentation/kit/Dialog.h"
+#include "presentation/kit/LinearProgress.h"
 #include "presentation/kit/Snackbar.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Larger than any word list a person keeps; a bigger file is not read into memory.
-constexpr qint64 maxBackupBytes = 512LL * 1024 * 1024;
 
 QString failureText(const std::exception& e) {
     if (const auto* app = dynamic_cast<const AppException*>(&e)) return app->message();
@@ -71,11 +67,17 @@ BackupSection::BackupSection(AppContainer& container, QWidget* parent) : QWidget
     connect(restoreButton, &QAbstractButton::clicked, this, [this] { restore(); });
     column->addWidget(actionRow(u"バックアップから復元"_s, u"ファイルの内容で、今の単語・履歴・設定を置き換えます。"_s,
                                 restoreButton));
+    m_progress = new kit::LinearProgress(4, this);
+    m_progress->setObjectName(u"backupProgress"_s);
+    m_progress->setAccessibleName(u"処理中"_s);
+    m_progress->hide();
+    column->addWidget(m_progress);
 }
 
 void BackupSection::setBusy(bool busy) {
     m_busy = busy;
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setEnabled(!busy);
+    m_progress->setVisible(busy);
 }
 
 QCoro::Task<> BackupSection::save() {
@@ -96,14 +98,10 @@ QCoro::Task<> BackupSection::save() {
     const QString path = *chosen;
     QString message;
     try {
-        const QString text = co_await backupRestore::create(m_container);
-        QSaveFile file(path);
-        const QByteArray bytes = text.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            throw StorageException(file.errorString());
-        }
+        co_await backupRestore::save(m_container, path);
         message = u"バックアップを保存しました"_s;
     } catch (const std::exception& e) {
+        qWarning("backup: not saved: %s", e.what());
         message = u"バックアップを保存できませんでした: "_s + failureText(e);
     }
     if (!self) co_return;
@@ -123,29 +121,16 @@ QCoro::Task<> BackupSection::restore() {
     if (!chosen || chosen->isEmpty()) co_return;
     const QString path = *chosen;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        kit::showSnackbar(this, u"ファイルを開けませんでした: "_s + file.errorString());
-        co_return;
-    }
-    if (file.size() > maxBackupBytes) {
-        kit::showSnackbar(this, u"復元できません: ファイルが大きすぎます。"_s);
-        co_return;
-    }
-    const auto read = backup::read(QString::fromUtf8(file.readAll()));
-    if (const auto* reason = std::get_if<QString>(&read)) {
+    setBusy(true);
+    auto opened = co_await backupRestore::open(path);
+    if (!self) co_return;
+    setBusy(false);
+    if (const auto* reason = std::get_if<QString>(&opened)) {
         kit::showSnackbar(this, u"復元できません: "_s + *reason);
         co_return;
     }
-    backup::Document document = std::get<backup::Document>(read);
-    const backup::Summary summary = backup::summarize(document);
-    const QString question =
-        formatDateTime(document.createdAt) +
-        u" のバックアップ\n単語 %1 件、検索履歴 %2 件、AI 履歴 %3 件、保存した URL %4 件"_s.arg(summary.words)
-            .arg(summary.searchHistory)
-            .arg(summary.aiHistory)
-            .arg(summary.savedUrls) +
-        u"\n\n今の単語・履歴・設定はすべてこの内容に置き換わります。この操作は元に戻せません。"_s;
+    backup::Document document = std::move(std::get<backup::Document>(opened));
+    const QString question = backup::restoreQuestion(document, backupValues::all());
     const bool confirmed = co_await kit::confirmDialog(this, u"バックアップから復元"_s, question, u"復元する"_s);
     if (!self || !confirmed) co_return;
 
@@ -155,6 +140,7 @@ QCoro::Task<> BackupSection::restore() {
         co_await backupRestore::restore(m_container, std::move(document));
         message = u"バックアップから復元しました"_s;
     } catch (const std::exception& e) {
+        qWarning("backup: not restored: %s", e.what());
         message = u"復元できませんでした: "_s + failureText(e);
     }
     if (!self) co_return;

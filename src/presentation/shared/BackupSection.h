@@ -4,6 +4,9 @@
 #include <QWidget>
 
 class AppContainer;
+namespace kit {
+class LinearProgress;
+}
 
 // The settings screen's backup rows: "バックアップを保存" writes every stored value to one file, "バックアップから復元"
 // shows what a file holds and, once confirmed, puts it in place of the stored values.
@@ -20,5 +23,6 @@ private:
     void setBusy(bool busy);
 
     AppContainer& m_container;
+    kit::LinearProgress* m_progress = nullptr;
     bool m_busy = false;
 };

@@ -253,8 +253,7 @@ QCoro::Task<bool> importWordsFromPath(QWidget* context, AppContainer& container,
         // Freeing ten thousand rows, and the words the write replaces, takes longer than a frame.
         auto release = [r = std::move(reading), p = std::move(planned), e = std::move(existing)] {};
         QThreadPool::globalInstance()->start(std::move(release));
-        if (!result.toWrite.isEmpty()) co_await store.upsertMany(result.toWrite);
-        if (!result.toDelete.isEmpty()) co_await store.deleteManyByIds(result.toDelete);
+        co_await store.upsertManyAndDelete(result.toWrite, result.toDelete);
         if (!guard) co_return !result.toWrite.isEmpty();
 
         const ImportOutcome& outcome = result.outcome;

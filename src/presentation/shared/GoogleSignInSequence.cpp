@@ -2,6 +2,8 @@
 
 #include "app/AppContainer.h"
 
+#include <algorithm>
+
 QCoro::Task<GoogleAccount> runInteractiveSignIn(AppContainer& container, GoogleSignInObserver observer) {
     GoogleSignIn& signIn = container.googleSignInProvider.read();
     if (!container.googleSignInInitializedProvider.value()) {
@@ -29,4 +31,30 @@ QString signOutFailureMessage(const std::exception& failure) {
         detail = app->message();
     }
     return QStringLiteral("ログアウトに失敗しました\n") + detail;
+}
+
+namespace {
+
+// Texts from our own code are Japanese sentences; those of libraries and servers are English codes and phrases.
+bool isJapanese(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x3000; });
+}
+
+}  // namespace
+
+QString signInFailureMessage(const std::exception& failure) {
+    QString sentence = QStringLiteral("時間をおいて、もう一度お試しください。");
+    if (const auto* signIn = dynamic_cast<const GoogleSignInException*>(&failure)) {
+        const QString description = signIn->description().value_or(QString());
+        if (isJapanese(description)) {
+            sentence = description;
+        } else if (signIn->code() == QStringLiteral("canceled")) {
+            sentence = QStringLiteral("ログインが取り消されました。");
+        } else if (signIn->code() == QStringLiteral("notConfigured")) {
+            sentence = QStringLiteral("このビルドではGoogleログインが設定されていません。");
+        }
+    } else if (const auto* app = dynamic_cast<const AppException*>(&failure); app && isJapanese(app->message())) {
+        sentence = app->message();
+    }
+    return QStringLiteral("ログインに失敗しました\n") + sentence;
 }

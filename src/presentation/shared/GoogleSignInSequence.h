@@ -28,3 +28,5 @@ QCoro::Task<> runSignOut(AppContainer& container);
 
 // What a screen shows when signing out failed, for example because the keychain kept the stored sign-in.
 QString signOutFailureMessage(const std::exception& failure);
+// "ログインに失敗しました" and a Japanese sentence saying what happened; codes and English details go to the log only.
+QString signInFailureMessage(const std::exception& failure);
