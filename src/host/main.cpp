@@ -1,5 +1,6 @@
 #include "app/AppContainer.h"
 #include "app/DictionaryApp.h"
+#include "host/DesktopIntegration.h"
 #include "host/RegisterGeneratedPlugins.h"
 #include "host/WindowPlacement.h"
 #include "presentation/kit/AppTheme.h"
@@ -10,7 +11,9 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
+    preferPortalFileDialogs();
     QApplication app(argc, argv);
+    loadQtJapaneseTranslations(app);
     QApplication::setOrganizationName(u"Mivora"_s);
     QApplication::setApplicationName(u"Mivora"_s);
     QApplication::setApplicationVersion(AppSettings::fromBuild().appVersion);
