@@ -29,7 +29,9 @@ constexpr int narrowestDialog = 280;
 // The window-wide layer under a dialog: dims the screen, takes its clicks and holds back its shortcuts.
 class DialogScrim final : public QWidget {
 public:
-    DialogScrim(QWidget* window, Dialog* dialog) : QWidget(window), m_dialog(dialog) {
+    DialogScrim(QWidget* window, Dialog* dialog)
+        : QWidget(window), m_dialog(dialog), m_returnFocus(QApplication::focusWidget()) {
+        // Taken now: a dialog's fields ask for the focus as they are made, before it shows.
         setObjectName(u"dialogScrim"_s);
         setAttribute(Qt::WA_NoMousePropagation);
         window->installEventFilter(this);
