@@ -3,6 +3,7 @@
 #include "app/AppContainer.h"
 #include "app/Navigator.h"
 #include "presentation/SearchPage.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 #include "presentation/shared/KeyboardShortcutsDialog.h"
 
 #include <QCloseEvent>
@@ -18,7 +19,7 @@ DictionaryApp::DictionaryApp(AppContainer& container, QWidget* parent)
     setMinimumSize(minimumWindowSize);
     setCentralWidget(m_stack);
     m_navigator->setHome(new SearchPage(container));
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Slash)}) {
+    for (const QKeySequence& keys : keyboardShortcut(KeyAction::showKeyboardShortcuts).keys) {
         auto* help = new QShortcut(keys, this);
         connect(help, &QShortcut::activated, this, &DictionaryApp::showKeyboardShortcuts);
     }

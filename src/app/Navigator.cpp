@@ -1,6 +1,7 @@
 #include "app/Navigator.h"
 
 #include "presentation/kit/BottomSheet.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,10 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 bool isBackKey(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if (key.key() == Qt::Key_Escape) return modifiers == Qt::NoModifier;
-    if (key.key() == Qt::Key_Left) return modifiers == Qt::AltModifier;
-    return key.key() == Qt::Key_Back;
+    return matchesShortcut(KeyAction::goBack, key);
 }
 
 bool isAltLeft(const QKeyEvent& key) {

@@ -24,6 +24,7 @@
 #include "presentation/shared/AccountMenuButton.h"
 #include "presentation/shared/AiExplanationSheet.h"
 #include "presentation/shared/DictLinkChipRow.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
 #include "presentation/shared/SuperSearchCard.h"
@@ -519,12 +520,14 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
     connect(&m_container.searchHistoryProvider.read(), &SearchHistoryNotifier::changed, this, &SearchPage::refresh);
 
     // Window-wide, so they work wherever the focus is; a hidden screen's shortcuts stay silent.
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Slash)}) {
+    for (const QKeySequence& keys : keyboardShortcut(KeyAction::focusSearchField).keys) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [this] { focusSearchBox(true); });
     }
-    auto* add = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_N), this);
-    connect(add, &QShortcut::activated, this, &SearchPage::showAddDialog);
+    for (const QKeySequence& keys : keyboardShortcut(KeyAction::registerWord).keys) {
+        auto* add = new QShortcut(keys, this);
+        connect(add, &QShortcut::activated, this, &SearchPage::showAddDialog);
+    }
     // After a restore the stored options are the restored ones, and a later change must build on them.
     connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] {
         m_optionsChangedByUser = false;
