@@ -124,6 +124,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
         QTRY_VERIFY(name->hasFocus());
+        // The folder is read on a thread of Qt's; the completion offers nothing until it has been.
+        auto* list = dialog->findChild<QListView*>(u"listView"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(list->model() && list->model()->rowCount(list->rootIndex()) > 0, 10000);
         QTest::keyClicks(name, u"kitch"_s);
         QTRY_VERIFY(QApplication::activePopupWidget());
         QWidget* popup = QApplication::activePopupWidget();

@@ -353,7 +353,7 @@ QFrame* makeDivider(QWidget* parent, Qt::Orientation orientation) {
 }
 
 bool hasVisibleFocus(const QWidget& widget) {
-    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    return widget.hasFocus() && focusCameFromKeyboard(widget);
 }
 
 void repolish(QWidget& widget) {
