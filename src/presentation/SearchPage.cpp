@@ -775,8 +775,10 @@ bool SearchPage::handleFieldKey(const QKeyEvent& key) {
             m_results->openSelectedOrFirst();
             return true;
         case Qt::Key_Escape:
-            // The first press clears the box, the next one leaves it.
-            if (!m_field->text().isEmpty())
+            // An open options panel closes first; then the first press clears the box, the next one leaves it.
+            if (m_optionsOpen)
+                toggleSearchOptions();
+            else if (!m_field->text().isEmpty())
                 clearField();
             else
                 setFocus(Qt::OtherFocusReason);
@@ -819,7 +821,20 @@ void SearchPage::toggleHistoryMenu() {
 void SearchPage::toggleSearchOptions() {
     if (!m_optionsOpen) m_field->clearFocus();
     m_optionsOpen = !m_optionsOpen;
+    // Closed from within, the focus goes back to the button that opens the panel rather than off the screen.
+    if (!m_optionsOpen && m_optionsOverlay->isAncestorOf(QApplication::focusWidget()))
+        m_optionsButton->setFocus(Qt::OtherFocusReason);
     refresh();
+}
+
+void SearchPage::keyPressEvent(QKeyEvent* event) {
+    const bool escape = event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (escape && m_optionsOpen) {
+        toggleSearchOptions();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SearchPage::onSearchOptionsChanged(const LibrarySearchOptions& options) {
@@ -907,7 +922,8 @@ bool SearchPage::isActive() const {
 
 void SearchPage::refresh() {
     const bool active = isActive();
-    m_aboveBox->setVisible(!active);
+    // The open options take the room above the box, so that a short window shows them rather than space.
+    m_aboveBox->setVisible(!active && !m_optionsOpen);
     m_areaContent->setCurrentWidget(active ? static_cast<QWidget*>(m_results) : m_idleSurface);
 
     const bool hasText = !m_field->text().isEmpty();
@@ -921,8 +937,8 @@ void SearchPage::refresh() {
     const kit::AppTheme theme = kit::buildAppTheme();
     m_optionsButton->setIconColor(m_optionsOpen ? theme.primary : theme.onSurfaceVariant);
     m_optionsOverlay->setVisible(m_optionsOpen);
-    placeOptionsPanel();
     placeAddButton();
+    placeOptionsPanel();
 }
 
 void SearchPage::refreshResults() {
@@ -945,7 +961,13 @@ void SearchPage::placeOptionsPanel() {
     const int width = m_area->width();
     const int content = m_optionsContent->hasHeightForWidth() ? m_optionsContent->heightForWidth(width)
                                                               : m_optionsContent->sizeHint().height();
-    m_optionsOverlay->setGeometry(0, 0, width, std::min(content + 1, m_area->height()));
+    int room = m_area->height();
+    // The add button floats over the area's bottom corner; where the panel would reach under it, the panel ends
+    // above it and scrolls instead.
+    const QRect button(m_area->mapFrom(this, m_addButton->pos()), m_addButton->size());
+    const QRect panel(0, 0, width, std::min(content + 1, room));
+    if (panel.intersects(button)) room = std::max(0, button.top() - 8);
+    m_optionsOverlay->setGeometry(0, 0, width, std::min(content + 1, room));
     m_optionsOverlay->raise();
 }
 
@@ -1055,4 +1077,5 @@ bool SearchPage::focusNextPrevChild(bool next) {
 void SearchPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAddButton();
+    placeOptionsPanel();
 }

@@ -167,6 +167,9 @@ private slots:
     void aFailedOptionsSaveKeepsThemWithoutSearching();
     void theOptionsPanelLiesOverTheArea_data();
     void theOptionsPanelLiesOverTheArea();
+    void inASmallWindowTheOptionsUseTheHeightAndClearTheAddButton();
+    void escapeClosesTheOptions_data();
+    void escapeClosesTheOptions();
     void theHistoryDropDownOffersTheNewestKeywords_data();
     void theHistoryDropDownOffersTheNewestKeywords();
     void aKeywordFromTheHistoryIsSearchedWithoutRecording();
@@ -636,6 +639,55 @@ void TestSearchPage::theOptionsPanelLiesOverTheArea() {
     click(u"searchOptionsButton"_s);
     QVERIFY(!overlay->isVisible());
     QCOMPARE(button->iconColor(), theme.onSurfaceVariant);
+}
+
+void TestSearchPage::inASmallWindowTheOptionsUseTheHeightAndClearTheAddButton() {
+    QVERIFY(open(fruitWords(), {}, {}, QSize(360, 480)));
+    QVERIFY(isIdle());
+    QWidget* overlay = find(u"searchOptionsOverlay"_s);
+    QWidget* area = find(u"searchArea"_s);
+    const int areaBefore = area->height();
+    click(u"searchOptionsButton"_s);
+    QTRY_VERIFY(overlay->isVisible());
+    // No empty space above the box: the area below it grows into it.
+    QVERIFY(!find(u"spaceAboveSearchBox"_s)->isVisible());
+    QTRY_VERIFY(area->height() > areaBefore);
+    QWidget* add = find(u"addWordButton"_s);
+    const QRect panel(overlay->mapTo(m_page, QPoint(0, 0)), overlay->size());
+    const QRect button(add->mapTo(m_page, QPoint(0, 0)), add->size());
+    QVERIFY2(!panel.intersects(button),
+             qPrintable(u"panel to %1, button from %2"_s.arg(panel.bottom()).arg(button.top())));
+    QVERIFY2(button.top() - panel.bottom() <= 16, qPrintable(u"%1 px left empty"_s.arg(button.top() - panel.bottom())));
+    // The check rows are reached by scrolling the panel, and lie wholly above the button once scrolled to.
+    auto* scroll = find<QScrollArea>(u"searchOptionsScroll"_s);
+    QWidget* memo = find(u"searchMemoCheck"_s);
+    scroll->ensureWidgetVisible(memo);
+    const QRect memoRect(memo->mapTo(m_page, QPoint(0, 0)), memo->size());
+    QVERIFY(!memoRect.intersects(button));
+    QVERIFY(panel.contains(memoRect));
+    QVERIFY(m_harness->shoot(u"search-options-360x480"_s));
+}
+
+void TestSearchPage::escapeClosesTheOptions_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("from a check row") << u"searchMemoCheck"_s;
+    QTest::newRow("from the search box with text") << u"searchField"_s;
+}
+
+void TestSearchPage::escapeClosesTheOptions() {
+    QFETCH(QString, focus);
+    QVERIFY(open(fruitWords(), {}, {}, QSize(360, 480)));
+    field()->setFocus();
+    type(u"apple"_s);
+    click(u"searchOptionsButton"_s);
+    QWidget* overlay = find(u"searchOptionsOverlay"_s);
+    QTRY_VERIFY(overlay->isVisible());
+    find(focus)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(find(focus), Qt::Key_Escape);
+    QTRY_VERIFY(!overlay->isVisible());
+    QCOMPARE(field()->text(), u"apple"_s);
+    QCOMPARE(m_harness->navigator().depth(), 1);
+    if (focus == u"searchMemoCheck"_s) QCOMPARE(QApplication::focusWidget(), find(u"searchOptionsButton"_s));
 }
 
 void TestSearchPage::theHistoryDropDownOffersTheNewestKeywords_data() {
