@@ -2,6 +2,7 @@
 #include "host/DesktopIntegration.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
+#include "presentation/kit/Dialog.h"
 #include "support/TestAsync.h"
 
 #include <QAbstractItemView>
@@ -138,6 +139,28 @@ private slots:
         QVERIFY(path);
         QCOMPARE(QFileInfo(*path).fileName(), u"kitchen-words.csv"_s);
         QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+        QTRY_COMPARE(QApplication::focusWidget(), m_opener.data());
+    }
+
+    void aQuestionAskedRightAfterTheChoiceGivesTheFocusBackToo() {
+        writeFile(QDir(m_home.path()).filePath(u"kitchen-words.csv"_s));
+        openWindow();
+        DesktopFileChooser chooser;
+        auto chosen = chooser.chooseFileToOpen(u"取り込むファイル"_s, {u"CSV (*.csv)"_s});
+        QTRY_VERIFY(shownFileDialog());
+        QFileDialog* dialog = shownFileDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        dialog->selectFile(QDir(m_home.path()).filePath(u"kitchen-words.csv"_s));
+        static_cast<QDialog*>(dialog)->accept();
+        QVERIFY(testing::waitFor(std::move(chosen)));
+        // As the import does: the mode question opens in the window as soon as the file is known.
+        auto asked = kit::confirmDialog(m_window.get(), u"ファイルから取り込む"_s, QString(), u"上書き"_s);
+        auto* question = m_window->findChild<QDialog*>(u"confirmDialog"_s);
+        QTRY_VERIFY(question && question->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
+        QTRY_VERIFY(question->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(testing::waitFor(std::move(asked)), false);
         QTRY_COMPARE(QApplication::focusWidget(), m_opener.data());
     }
 

@@ -61,6 +61,18 @@ protected:
                 if (!key.isAutoRepeat() && button->isEnabled()) button->click();
                 return true;
             }
+            case QEvent::EnabledChange:
+                if (widget == m_pendingFocus && widget->isEnabled()) {
+                    m_pendingFocus = nullptr;
+                    QWidget* window = widget->window();
+                    const QWidget* current = window->focusWidget();
+                    if ((!current || !current->isVisible() || !current->isEnabled()) && widget->isVisible())
+                        widget->setFocus(Qt::OtherFocusReason);
+                }
+                return false;
+            case QEvent::MouseButtonPress:
+                if (qobject_cast<QAbstractButton*>(widget)) m_lastPressed = widget;
+                return false;
             case QEvent::Show:
                 if (widget->isWindow() && qobject_cast<QDialog*>(widget)) rememberOpener(*widget);
                 return false;
@@ -85,6 +97,9 @@ private:
 
     void rememberOpener(QWidget& dialog) {
         QWidget* focused = QApplication::focusWidget();
+        // A control that takes no focus from a click still opened the dialog.
+        if (!focused && m_lastPressed && m_lastPressed->window() == QApplication::activeWindow())
+            focused = m_lastPressed;
         if (focused && (focused == &dialog || dialog.isAncestorOf(focused))) focused = nullptr;
         QWidget* window = focused ? focused->window() : QApplication::activeWindow();
         if (window == &dialog) window = nullptr;
@@ -102,16 +117,30 @@ private:
     void giveBack(QWidget* dialog) {
         const Opener opener = m_openers.take(dialog);
         closePopups();
-        // After the window system has moved on from the closed window; a popup of it may still be closing.
-        QTimer::singleShot(0, this, [opener] {
-            closePopups();
+        const auto restore = [this, opener] {
             QWidget* window = opener.window;
             if (!window || !window->isVisible()) return;
-            if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window) return;
             window->activateWindow();
-            if (opener.control && opener.control->isVisible() && opener.control->isEnabled() &&
-                opener.control->window() == window)
+            // The window's focus child, so that what the closing dialog leads to (another dialog) starts from it.
+            // Unless what the dialog led to (another dialog, in the window or of its own) holds the keyboard now.
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != window) return;
+            for (const QWidget* w = window->focusWidget(); w && w != window; w = w->parentWidget())
+                if (qobject_cast<const QDialog*>(w)) return;
+            if (!opener.control || !opener.control->isVisible() || opener.control->window() != window) return;
+            if (opener.control->isEnabled()) {
                 opener.control->setFocus(Qt::OtherFocusReason);
+            } else {
+                // A control that is busy with what it opened takes the focus back once it is enabled again.
+                m_pendingFocus = opener.control;
+            }
+        };
+        // At once, for whatever the dialog's result opens next, and once more after the window system has moved
+        // on from the closed window; a popup of it may still be closing.
+        restore();
+        QTimer::singleShot(0, this, [restore] {
+            closePopups();
+            restore();
         });
     }
 
@@ -120,6 +149,8 @@ private:
         QPointer<QWidget> control;
     };
     QHash<QWidget*, Opener> m_openers;
+    QPointer<QWidget> m_lastPressed;
+    QPointer<QWidget> m_pendingFocus;
 };
 
 }  // namespace
