@@ -57,6 +57,7 @@ protected:
             case QEvent::KeyPress: {
                 auto* button = qobject_cast<QAbstractButton*>(widget);
                 const auto& key = *static_cast<QKeyEvent*>(event);
+                if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) m_pendingFocus = nullptr;
                 if (!button || !isEnterKey(key) || !button->hasFocus()) return false;
                 if (!key.isAutoRepeat() && button->isEnabled()) button->click();
                 return true;
@@ -64,13 +65,13 @@ protected:
             case QEvent::EnabledChange:
                 if (widget == m_pendingFocus && widget->isEnabled()) {
                     m_pendingFocus = nullptr;
-                    QWidget* window = widget->window();
-                    const QWidget* current = window->focusWidget();
-                    if ((!current || !current->isVisible() || !current->isEnabled()) && widget->isVisible())
+                    if (widget->isVisible() && !insideDialog(widget->window()->focusWidget(), widget->window()))
                         widget->setFocus(Qt::OtherFocusReason);
                 }
                 return false;
             case QEvent::MouseButtonPress:
+                // A click elsewhere is where the user went on; the busy opener no longer waits for the focus.
+                m_pendingFocus = nullptr;
                 if (qobject_cast<QAbstractButton*>(widget)) m_lastPressed = widget;
                 return false;
             case QEvent::Show:
@@ -108,6 +109,12 @@ private:
         connect(&dialog, &QObject::destroyed, this, [this, key = &dialog] { m_openers.remove(key); });
     }
 
+    static bool insideDialog(const QWidget* widget, const QWidget* window) {
+        for (const QWidget* w = widget; w && w != window; w = w->parentWidget())
+            if (qobject_cast<const QDialog*>(w)) return true;
+        return false;
+    }
+
     // A completion list left open by the key that closed a modal dialog belongs to that dialog (nothing else
     // could open one while it showed) and would keep every window inactive.
     static void closePopups() {
@@ -125,8 +132,7 @@ private:
             // Unless what the dialog led to (another dialog, in the window or of its own) holds the keyboard now.
             const QWidget* modal = QApplication::activeModalWidget();
             if (modal && modal != window) return;
-            for (const QWidget* w = window->focusWidget(); w && w != window; w = w->parentWidget())
-                if (qobject_cast<const QDialog*>(w)) return;
+            if (insideDialog(window->focusWidget(), window)) return;
             if (!opener.control || !opener.control->isVisible() || opener.control->window() != window) return;
             if (opener.control->isEnabled()) {
                 opener.control->setFocus(Qt::OtherFocusReason);

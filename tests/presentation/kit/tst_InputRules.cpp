@@ -145,11 +145,14 @@ private slots:
 
     void aClosedDialogWindowGivesTheWindowAndTheFocusBack_data() {
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("accepted") << true;
-        QTest::newRow("cancelled") << false;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("accepted") << true << false;
+        QTest::newRow("cancelled") << false << false;
+        QTest::newRow("accepted while the opener is busy until its work ends") << true << true;
     }
     void aClosedDialogWindowGivesTheWindowAndTheFocusBack() {
         QFETCH(bool, accepted);
+        QFETCH(bool, busy);
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         auto* first = new kit::Button(u"最初"_s);
@@ -168,12 +171,18 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         name->setFocus();
+        if (busy) opener->setEnabled(false);
         if (accepted) {
             dialog.accept();
         } else {
             dialog.reject();
         }
         QTRY_COMPARE(QApplication::activeWindow(), &window);
+        if (busy) {
+            // Where Qt put the focus meanwhile, until the work ends.
+            first->setFocus(Qt::OtherFocusReason);
+            opener->setEnabled(true);
+        }
         QTRY_COMPARE(QApplication::focusWidget(), opener);
     }
 };
