@@ -821,6 +821,14 @@ void SearchPage::toggleHistoryMenu() {
 void SearchPage::toggleSearchOptions() {
     if (!m_optionsOpen) m_field->clearFocus();
     m_optionsOpen = !m_optionsOpen;
+    if (m_optionsOpen) {
+        const int width = m_area->width();
+        const int content = m_optionsContent->hasHeightForWidth() ? m_optionsContent->heightForWidth(width)
+                                                                  : m_optionsContent->sizeHint().height();
+        // Decided once as the panel opens, so that the box does not jump while it shows.
+        const int clearance = optionsReachUnderAddButton() ? m_addButton->height() + 2 * sidePadding : 0;
+        m_optionsTakeRoom = content + clearance > m_area->height();
+    }
     // Closed from within, the focus goes back to the button that opens the panel rather than off the screen.
     if (!m_optionsOpen && m_optionsOverlay->isAncestorOf(QApplication::focusWidget()))
         m_optionsButton->setFocus(Qt::OtherFocusReason);
@@ -922,8 +930,8 @@ bool SearchPage::isActive() const {
 
 void SearchPage::refresh() {
     const bool active = isActive();
-    // The open options take the room above the box, so that a short window shows them rather than space.
-    m_aboveBox->setVisible(!active && !m_optionsOpen);
+    // Open options that do not fit take the room above the box, so that a short window shows them, not space.
+    m_aboveBox->setVisible(!active && !(m_optionsOpen && m_optionsTakeRoom));
     m_areaContent->setCurrentWidget(active ? static_cast<QWidget*>(m_results) : m_idleSurface);
 
     const bool hasText = !m_field->text().isEmpty();
@@ -962,13 +970,19 @@ void SearchPage::placeOptionsPanel() {
     const int content = m_optionsContent->hasHeightForWidth() ? m_optionsContent->heightForWidth(width)
                                                               : m_optionsContent->sizeHint().height();
     int room = m_area->height();
-    // The add button floats over the area's bottom corner; where the panel would reach under it, the panel ends
+    // The add button floats over the area's bottom corner; where the options would reach under it, the panel ends
     // above it and scrolls instead.
     const QRect button(m_area->mapFrom(this, m_addButton->pos()), m_addButton->size());
-    const QRect panel(0, 0, width, std::min(content + 1, room));
-    if (panel.intersects(button)) room = std::max(0, button.top() - 8);
+    if (optionsReachUnderAddButton() && content + 1 > button.top()) room = std::max(0, button.top() - 8);
     m_optionsOverlay->setGeometry(0, 0, width, std::min(content + 1, room));
     m_optionsOverlay->raise();
+}
+
+bool SearchPage::optionsReachUnderAddButton() const {
+    // The panel's column is centred and at most 760 wide; in a wide window the button sits beside it.
+    const int column = std::min(m_area->width() - 2 * sidePadding, contentMaxWidth);
+    const int columnRight = (width() + column) / 2;
+    return columnRight > m_addButton->x();
 }
 
 void SearchPage::placeAddButton() {
