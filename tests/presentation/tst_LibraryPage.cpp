@@ -113,6 +113,7 @@ private slots:
     void aFailedSaveKeepsTheOptionsInForceAndSaysSo();
     void theOptionsPanelStaysOpenAcrossRefreshes();
     void aRowOpensItsDetailAndTheListIsReadAgainOnReturn();
+    void backFromAWordTheFocusIsOnItsRowAgain();
     void aLongListGrowsAsItScrollsAndTheReferenceSectionComesLast();
     void aFailedLoadShowsTheErrorAndRetryReadsAgain();
     void closingWhileLoadingEndsQuietly();
@@ -401,6 +402,27 @@ void TestLibraryPage::theOptionsPanelStaysOpenAcrossRefreshes() {
     QTRY_VERIFY(m_harness->navigator().top() == m_page && loaded());
     QVERIFY(find<kit::ExpandablePanel>(u"searchOptionsSection"_s)->isExpanded());
     QVERIFY(find(u"librarySearchOptionsPanel"_s)->isVisible());
+}
+
+void TestLibraryPage::backFromAWordTheFocusIsOnItsRowAgain() {
+    store(threeWords());
+    QVERIFY(open());
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    auto* filter = find<QLineEdit>(u"filterField"_s);
+    filter->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(filter, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    const QString opened = QApplication::focusWidget()->property("entryId").toString();
+    QVERIFY(!opened.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(m_harness->navigator().top()->objectName(), u"entryDetailPage"_s);
+    QTRY_VERIFY(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s));
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window(), Qt::Key_Escape);
+    QTRY_COMPARE(m_harness->navigator().top(), m_page.data());
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->property("entryId").toString() == opened &&
+                QApplication::focusWidget()->isVisible());
 }
 
 void TestLibraryPage::aRowOpensItsDetailAndTheListIsReadAgainOnReturn() {
