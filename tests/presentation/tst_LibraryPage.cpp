@@ -418,6 +418,11 @@ void TestLibraryPage::backFromAWordTheFocusIsOnItsRowAgain() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(m_harness->navigator().top()->objectName(), u"entryDetailPage"_s);
     QTRY_VERIFY(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s));
+    // Changed while the detail screen is up, as its edit would: the list comes back with new rows.
+    auto& words = m_harness->container().userRepositoryProvider.read();
+    const std::optional<DictionaryEntry> entry = testing::waitFor(words.getById(opened));
+    QVERIFY(entry);
+    testing::waitFor(words.upsert(entry->copyWith({.lang1 = entry->lang1() + u"（改）"_s})));
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window(), Qt::Key_Escape);
     QTRY_COMPARE(m_harness->navigator().top(), m_page.data());
