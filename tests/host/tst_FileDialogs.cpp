@@ -164,6 +164,40 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), m_opener.data());
     }
 
+    void thePortalIsUsedOnlyWhenItOffersAFileChooser_data() {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<QString>("interfaces");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("a portal whose backend chooses files")
+            << true << u"org.freedesktop.impl.portal.AppChooser;org.freedesktop.impl.portal.FileChooser;"_s << true;
+        QTest::newRow("a portal whose backend only takes screenshots")
+            << true << u"org.freedesktop.impl.portal.Screenshot;"_s << false;
+        QTest::newRow("a backend without the portal service")
+            << false << u"org.freedesktop.impl.portal.FileChooser"_s << false;
+        QTest::newRow("a backend naming a longer interface that starts alike")
+            << true << u"org.freedesktop.impl.portal.FileChooserExtra;"_s << false;
+    }
+    void thePortalIsUsedOnlyWhenItOffersAFileChooser() {
+        QFETCH(bool, service);
+        QFETCH(QString, interfaces);
+        QFETCH(bool, offered);
+        QTemporaryDir system;
+        QTemporaryDir local;
+        QVERIFY(QDir().mkpath(system.filePath(u"dbus-1/services"_s)));
+        QVERIFY(QDir().mkpath(local.filePath(u"xdg-desktop-portal/portals"_s)));
+        if (service) {
+            QFile file(system.filePath(u"dbus-1/services/org.freedesktop.portal.Desktop.service"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\n");
+        }
+        QFile backend(local.filePath(u"xdg-desktop-portal/portals/desk.portal"_s));
+        QVERIFY(backend.open(QIODevice::WriteOnly));
+        backend.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.desk\nInterfaces=" + interfaces.toUtf8() +
+                      "\nUseIn=desk\n");
+        backend.close();
+        QCOMPARE(portalOffersFileChooser({local.path(), system.path()}), offered);
+    }
+
 private:
     void openWindow() {
         m_window = std::make_unique<QMainWindow>();
