@@ -16,6 +16,8 @@ packages=(
   fonts-noto-cjk fonts-material-design-icons-iconfont
   xvfb x11-utils imagemagick xauth
   dbus dbus-bin gnome-keyring
+  qt6-translations-l10n
+  qt6-xdgdesktopportal-platformtheme
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libspeechd-dev
   dpkg-dev desktop-file-utils appstream debootstrap xdotool bc
   nodejs npm

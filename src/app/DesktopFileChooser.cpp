@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWindow>
 
 namespace {
 
@@ -20,15 +22,35 @@ QCoro::Task<std::optional<QString>> choose(QFileDialog* dialog) {
     co_return path;
 }
 
-QString documentsFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return folder.isEmpty() ? QDir::homePath() : folder;
+QWidget* openingWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (window->isVisible() && qobject_cast<QMainWindow*>(window)) return window;
+    return nullptr;
+}
+
+// A dialog without a parent widget stays out of the app's style sheet; it still stays over the window that
+// opened it and blocks only that one.
+QFileDialog* fileDialog(const QString& title, const QString& start) {
+    auto* dialog = new QFileDialog(nullptr, title, start);
+    if (QWidget* window = openingWindow(); window && window->windowHandle()) {
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(window->windowHandle());
+    }
+    return dialog;
 }
 
 }  // namespace
 
+QString DesktopFileChooser::startFolder() {
+    // A new account has no ~/Documents yet; the dialog would show the missing folder as a file name.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> DesktopFileChooser::chooseFileToOpen(QString title, QStringList nameFilters) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, documentsFolder());
+    QFileDialog* dialog = fileDialog(title, startFolder());
     dialog->setObjectName(QStringLiteral("openFileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -38,8 +60,7 @@ QCoro::Task<std::optional<QString>> DesktopFileChooser::chooseFileToOpen(QString
 
 QCoro::Task<std::optional<QString>> DesktopFileChooser::chooseFileToSave(QString title, QString suggestedName,
                                                                          QStringList nameFilters) {
-    auto* dialog =
-        new QFileDialog(QApplication::activeWindow(), title, QDir(documentsFolder()).filePath(suggestedName));
+    QFileDialog* dialog = fileDialog(title, QDir(startFolder()).filePath(suggestedName));
     dialog->setObjectName(QStringLiteral("saveFileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -4,6 +4,7 @@
 #include "app/Navigator.h"
 #include "presentation/SearchPage.h"
 #include "presentation/shared/FileTransfer.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 #include "presentation/shared/KeyboardShortcutsDialog.h"
 
 #include <QCloseEvent>
@@ -24,7 +25,7 @@ DictionaryApp::DictionaryApp(AppContainer& container, QWidget* parent)
     setCentralWidget(m_stack);
     m_home = new SearchPage(container);
     m_navigator->setHome(m_home);
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Slash)}) {
+    for (const QKeySequence& keys : keyboardShortcut(KeyAction::showKeyboardShortcuts).keys) {
         auto* help = new QShortcut(keys, this);
         connect(help, &QShortcut::activated, this, &DictionaryApp::showKeyboardShortcuts);
     }

@@ -1,6 +1,7 @@
 #include "app/Navigator.h"
 
 #include "presentation/kit/BottomSheet.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,10 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 bool isBackKey(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if (key.key() == Qt::Key_Escape) return modifiers == Qt::NoModifier;
-    if (key.key() == Qt::Key_Left) return modifiers == Qt::AltModifier;
-    return key.key() == Qt::Key_Back;
+    return matchesShortcut(KeyAction::goBack, key);
 }
 
 bool isAltLeft(const QKeyEvent& key) {
@@ -60,6 +58,10 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page) {
     promise->start();
     QFuture<QVariant> result = promise->future();
     m_results.insert(page, promise);
+    if (QWidget* below = top()) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && below->isAncestorOf(focused)) m_focusBelow.insert(below, focused);
+    }
     m_stack.addWidget(page);
     m_stack.setCurrentWidget(page);
     page->setFocus();
@@ -131,9 +133,18 @@ QWidget* Navigator::top() const {
 }
 
 void Navigator::finish(QWidget* page, const QVariant& result) {
+    m_focusBelow.remove(page);
     m_stack.removeWidget(page);
     m_stack.setCurrentIndex(m_stack.count() - 1);
     page->hide();
+    if (QWidget* shown = top()) {
+        const QPointer<QWidget> focus = m_focusBelow.take(shown);
+        if (focus && focus->isVisibleTo(shown) && focus->isEnabled()) {
+            focus->setFocus(Qt::OtherFocusReason);
+        } else if (shown->focusPolicy() != Qt::NoFocus && !shown->isAncestorOf(QApplication::focusWidget())) {
+            shown->setFocus(Qt::OtherFocusReason);
+        }
+    }
     page->deleteLater();
     emit topChanged();
     if (auto promise = m_results.take(page)) {

@@ -30,7 +30,7 @@ public:
     // Sets the first screen; the navigator takes ownership.
     void setHome(QWidget* page);
     // Shows `page` on top (taking ownership) and completes with its result once it is popped; an invalid
-    // QVariant means it closed without one.
+    // QVariant means it closed without one. The screen it covers gets its focused control back on the way back.
     QCoro::Task<QVariant> push(QWidget* page);
     // Closes the top screen with `result`; the first screen is never popped.
     void pop(QVariant result = {});
@@ -57,4 +57,6 @@ private:
 
     QStackedWidget& m_stack;
     QHash<QWidget*, std::shared_ptr<QPromise<QVariant>>> m_results;
+    // The control each covered screen had the focus on, given back when the screen is on top again.
+    QHash<QWidget*, QPointer<QWidget>> m_focusBelow;
 };

@@ -1,6 +1,7 @@
 #include "app/AppContainer.h"
 #include "app/DictionaryApp.h"
 #include "host/CommandLine.h"
+#include "host/DesktopIntegration.h"
 #include "host/RegisterGeneratedPlugins.h"
 #include "host/SingleInstance.h"
 #include "host/WindowPlacement.h"
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
             break;
     }
 
+    preferPortalFileDialogs();
     QApplication app(argc, argv);
+    loadQtJapaneseTranslations(app);
     QApplication::setOrganizationName(u"Mivora"_s);
     QApplication::setApplicationName(u"Mivora"_s);
     QApplication::setApplicationVersion(AppSettings::fromBuild().appVersion);

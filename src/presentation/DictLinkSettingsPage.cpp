@@ -11,6 +11,7 @@
 #include "presentation/kit/PageLayout.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 #include "presentation/shared/ToggleSwitch.h"
 
 #include <QAbstractButton>
@@ -46,7 +47,7 @@ QColor withAlpha(QColor colour, double opacity) {
 }
 
 // The grip at the start of a row. It reports presses, moves and releases to its list, and moves its row by one
-// with Ctrl+Up and Ctrl+Down for those who do not drag.
+// with the row-moving keys for those who do not drag.
 class DragHandle final : public QWidget {
 public:
     std::function<void(QPointF)> onPress;
@@ -58,7 +59,7 @@ public:
         setFixedSize(40, 40);
         setCursor(Qt::OpenHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setToolTip(u"ドラッグして並べ替え（Ctrl+↑/↓でも移動）"_s);
+        setToolTip(u"ドラッグして並べ替え（%1でも移動）"_s.arg(keyboardShortcut(KeyAction::moveLinkRow).shown));
     }
 
 protected:
@@ -88,12 +89,10 @@ protected:
     }
 };
 
-// Alt+Up / Alt+Down (and Ctrl, as before) on a row's grip or switch: the step that key asks for, or 0.
+// A row-moving key on a row's grip or switch: the step that key asks for, or 0.
 int rowStep(const QKeyEvent& key) {
-    if (!(key.modifiers() & (Qt::AltModifier | Qt::ControlModifier))) return 0;
-    if (key.key() == Qt::Key_Up) return -1;
-    if (key.key() == Qt::Key_Down) return 1;
-    return 0;
+    if (!matchesShortcut(KeyAction::moveLinkRow, key)) return 0;
+    return key.key() == Qt::Key_Up ? -1 : 1;
 }
 
 }  // namespace

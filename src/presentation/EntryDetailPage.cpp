@@ -22,6 +22,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -634,6 +635,28 @@ void EntryDetailPage::cancelEditing() {
     if (m_saving) return;
     m_editing = false;
     refresh();
+    m_editButton->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> EntryDetailPage::endEditing() {
+    if (!m_editing || m_saving) co_return;
+    if (!hasUnsavedEdits()) {
+        cancelEditing();
+        co_return;
+    }
+    QPointer self(this);
+    const bool discard = co_await kit::confirmDialog(this, u"変更を破棄しますか？"_s, QString(), u"破棄"_s);
+    if (self && discard) cancelEditing();
+}
+
+void EntryDetailPage::keyPressEvent(QKeyEvent* event) {
+    const bool escape = event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (escape && m_editing) {
+        event->accept();
+        endEditing();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool EntryDetailPage::hasUnsavedEdits() const {
@@ -707,6 +730,7 @@ QCoro::Task<> EntryDetailPage::saveEditing() {
     rebuildViewBody();
     setSaving(false);
     refresh();
+    m_editButton->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<bool> EntryDetailPage::storeEdit(DictionaryEntry updated) {

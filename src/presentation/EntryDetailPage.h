@@ -33,6 +33,10 @@ public:
 
     const QString& entryId() const { return m_entryId; }
 
+protected:
+    // Esc while editing ends the edit (asking first when something changed); the next one goes back.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QCoro::Task<> load();
     // Shows the top bar and body that the current state calls for.
@@ -45,6 +49,8 @@ private:
 
     void startEditing();
     void cancelEditing();
+    // Leaves the edit for the view; asks first when that would drop unsaved edits.
+    QCoro::Task<> endEditing();
     // Whether the form holds anything that differs from the kept entry.
     bool hasUnsavedEdits() const;
     // Closes the screen; asks first when that would drop unsaved edits.

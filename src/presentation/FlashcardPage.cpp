@@ -19,6 +19,7 @@
 #include "presentation/kit/TextLines.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 #include "presentation/shared/SpeakerButton.h"
 #include "presentation/shared/ToggleSwitch.h"
 
@@ -487,20 +488,20 @@ FlashcardPage::FlashcardPage(AppContainer& container, QWidget* parent) : QWidget
     m_settingsView = buildSettingsView();
     m_body->addWidget(m_settingsView);
 
-    const auto studyKey = [this](QKeyCombination key, auto action) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, action);
-        m_studyShortcuts.append(shortcut);
+    const auto studyKey = [this](KeyAction key, auto action) {
+        for (const QKeySequence& keys : keyboardShortcut(key).keys) {
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, action);
+            m_studyShortcuts.append(shortcut);
+        }
     };
-    studyKey(Qt::Key_Space, [this] { toggleFlipped(); });
-    studyKey(Qt::Key_Left, [this] { prevCard(); });
-    studyKey(Qt::Key_Right, [this] { nextCard(); });
-    studyKey(Qt::Key_1, [this] { markResult(false); });
-    studyKey(Qt::KeypadModifier | Qt::Key_1, [this] { markResult(false); });
-    studyKey(Qt::Key_2, [this] { markResult(true); });
-    studyKey(Qt::KeypadModifier | Qt::Key_2, [this] { markResult(true); });
-    studyKey(Qt::Key_P, [this] { speakShownFace(); });
+    studyKey(KeyAction::flipCard, [this] { toggleFlipped(); });
+    studyKey(KeyAction::previousCard, [this] { prevCard(); });
+    studyKey(KeyAction::nextCard, [this] { nextCard(); });
+    studyKey(KeyAction::markNotRemembered, [this] { markResult(false); });
+    studyKey(KeyAction::markRemembered, [this] { markResult(true); });
+    studyKey(KeyAction::speakCard, [this] { speakShownFace(); });
     // The cards held are copies of the words; rating one after a restore would write the old word back.
     connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] { loadCards(); });
 

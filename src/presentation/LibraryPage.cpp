@@ -16,6 +16,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TopBar.h"
 #include "presentation/shared/AccountMenuButton.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 
 #include <QAbstractButton>
@@ -321,11 +322,13 @@ LibraryPage::LibraryPage(AppContainer& container, QWidget* parent)
     m_debounce.setInterval(debounceMs);
     connect(&m_debounce, &QTimer::timeout, this, [this] { refresh(); });
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_filter->setFocus(Qt::ShortcutFocusReason);
-        m_filter->selectAll();
-    });
+    for (const QKeySequence& keys : keyboardShortcut(KeyAction::focusLibraryFilter).keys) {
+        auto* find = new QShortcut(keys, this);
+        connect(find, &QShortcut::activated, this, [this] {
+            m_filter->setFocus(Qt::ShortcutFocusReason);
+            m_filter->selectAll();
+        });
+    }
 
     // After a restore the stored options are the restored ones, and a later change must build on them.
     connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] {

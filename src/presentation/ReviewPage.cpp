@@ -18,6 +18,7 @@
 #include "presentation/kit/Snackbar.h"
 #include "presentation/kit/TextLines.h"
 #include "presentation/kit/TopBar.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -259,23 +260,26 @@ ReviewPage::ReviewPage(AppContainer& container, QWidget* parent)
     m_sessionView = buildSessionView();
     m_body->addWidget(m_sessionView);
 
-    const auto key = [this](QKeyCombination combination, auto action) {
-        auto* shortcut = new QShortcut(QKeySequence(combination), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, action);
+    const auto bind = [this](KeyAction keyAction, auto action) {
+        for (const QKeySequence& keys : keyboardShortcut(keyAction).keys) {
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, action);
+        }
     };
-    key(Qt::Key_Space, [this] {
+    bind(KeyAction::showReviewAnswer, [this] {
         if (m_inSession && !m_model.flipped()) m_model.flip();
     });
-    for (int i = 0; i < 4; ++i) {
-        const auto rating = ReviewRating(i + 1);
-        const auto rate = [this, rating] {
+    const std::pair<KeyAction, ReviewRating> ratings[] = {{KeyAction::rateAgain, ReviewRating(1)},
+                                                          {KeyAction::rateHard, ReviewRating(2)},
+                                                          {KeyAction::rateGood, ReviewRating(3)},
+                                                          {KeyAction::rateEasy, ReviewRating(4)}};
+    for (const auto& [keyAction, rating] : ratings) {
+        bind(keyAction, [this, rating] {
             if (m_inSession && m_model.flipped()) m_model.rate(rating);
-        };
-        key(Qt::Key(Qt::Key_1 + i), rate);
-        key(Qt::KeypadModifier | Qt::Key(Qt::Key_1 + i), rate);
+        });
     }
-    key(Qt::ControlModifier | Qt::Key_Z, [this] {
+    bind(KeyAction::undoRating, [this] {
         if (m_model.canUndo()) m_model.undo();
     });
 

@@ -27,6 +27,7 @@
 #include "presentation/shared/AiExplanationSheet.h"
 #include "presentation/shared/DictLinkChipRow.h"
 #include "presentation/shared/FileTransfer.h"
+#include "presentation/shared/KeyboardShortcuts.h"
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 #include "presentation/shared/RegisterWordDialog.h"
 #include "presentation/shared/ReviewTodayButton.h"
@@ -524,12 +525,14 @@ SearchPage::SearchPage(AppContainer& container, QWidget* parent)
     connect(&m_container.searchHistoryProvider.read(), &SearchHistoryNotifier::changed, this, &SearchPage::refresh);
 
     // Window-wide, so they work wherever the focus is; a hidden screen's shortcuts stay silent.
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Slash)}) {
+    for (const QKeySequence& keys : keyboardShortcut(KeyAction::focusSearchField).keys) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [this] { focusSearchBox(true); });
     }
-    auto* add = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_N), this);
-    connect(add, &QShortcut::activated, this, &SearchPage::showAddDialog);
+    for (const QKeySequence& keys : keyboardShortcut(KeyAction::registerWord).keys) {
+        auto* add = new QShortcut(keys, this);
+        connect(add, &QShortcut::activated, this, &SearchPage::showAddDialog);
+    }
     // After a restore the stored options are the restored ones, and a later change must build on them.
     connect(&m_container.backupRestoredProvider, &StateCellSignals::changed, this, [this] {
         m_optionsChangedByUser = false;
@@ -794,8 +797,10 @@ bool SearchPage::handleFieldKey(const QKeyEvent& key) {
             m_results->openSelectedOrFirst();
             return true;
         case Qt::Key_Escape:
-            // The first press clears the box, the next one leaves it.
-            if (!m_field->text().isEmpty())
+            // An open options panel closes first; then the first press clears the box, the next one leaves it.
+            if (m_optionsOpen)
+                toggleSearchOptions();
+            else if (!m_field->text().isEmpty())
                 clearField();
             else
                 setFocus(Qt::OtherFocusReason);
@@ -838,7 +843,28 @@ void SearchPage::toggleHistoryMenu() {
 void SearchPage::toggleSearchOptions() {
     if (!m_optionsOpen) m_field->clearFocus();
     m_optionsOpen = !m_optionsOpen;
+    if (m_optionsOpen) {
+        const int width = m_area->width();
+        const int content = m_optionsContent->hasHeightForWidth() ? m_optionsContent->heightForWidth(width)
+                                                                  : m_optionsContent->sizeHint().height();
+        // Decided once as the panel opens, so that the box does not jump while it shows.
+        const int clearance = optionsReachUnderAddButton() ? m_addButton->height() + 2 * sidePadding : 0;
+        m_optionsTakeRoom = content + clearance > m_area->height();
+    }
+    // Closed from within, the focus goes back to the button that opens the panel rather than off the screen.
+    if (!m_optionsOpen && m_optionsOverlay->isAncestorOf(QApplication::focusWidget()))
+        m_optionsButton->setFocus(Qt::OtherFocusReason);
     refresh();
+}
+
+void SearchPage::keyPressEvent(QKeyEvent* event) {
+    const bool escape = event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (escape && m_optionsOpen) {
+        toggleSearchOptions();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SearchPage::onSearchOptionsChanged(const LibrarySearchOptions& options) {
@@ -929,8 +955,9 @@ bool SearchPage::isActive() const {
 
 void SearchPage::refresh() {
     const bool active = isActive();
-    // The welcome card is the screen's content, so the box moves up to make room for it.
-    m_aboveBox->setVisible(!active && !m_welcome->isVisibleTo(m_idleSurface));
+    // The welcome card is the screen's content, and open options that do not fit take the room above the box, so
+    // that a short window shows them, not space.
+    m_aboveBox->setVisible(!active && !m_welcome->isVisibleTo(m_idleSurface) && !(m_optionsOpen && m_optionsTakeRoom));
     m_areaContent->setCurrentWidget(active ? static_cast<QWidget*>(m_results) : m_idleSurface);
 
     const bool hasText = !m_field->text().isEmpty();
@@ -944,8 +971,8 @@ void SearchPage::refresh() {
     const kit::AppTheme theme = kit::buildAppTheme();
     m_optionsButton->setIconColor(m_optionsOpen ? theme.primary : theme.onSurfaceVariant);
     m_optionsOverlay->setVisible(m_optionsOpen);
-    placeOptionsPanel();
     placeAddButton();
+    placeOptionsPanel();
 }
 
 void SearchPage::refreshResults() {
@@ -968,8 +995,20 @@ void SearchPage::placeOptionsPanel() {
     const int width = m_area->width();
     const int content = m_optionsContent->hasHeightForWidth() ? m_optionsContent->heightForWidth(width)
                                                               : m_optionsContent->sizeHint().height();
-    m_optionsOverlay->setGeometry(0, 0, width, std::min(content + 1, m_area->height()));
+    int room = m_area->height();
+    // The add button floats over the area's bottom corner; where the options would reach under it, the panel ends
+    // above it and scrolls instead.
+    const QRect button(m_area->mapFrom(this, m_addButton->pos()), m_addButton->size());
+    if (optionsReachUnderAddButton() && content + 1 > button.top()) room = std::max(0, button.top() - 8);
+    m_optionsOverlay->setGeometry(0, 0, width, std::min(content + 1, room));
     m_optionsOverlay->raise();
+}
+
+bool SearchPage::optionsReachUnderAddButton() const {
+    // The panel's column is centred and at most 760 wide; in a wide window the button sits beside it.
+    const int column = std::min(m_area->width() - 2 * sidePadding, contentMaxWidth);
+    const int columnRight = (width() + column) / 2;
+    return columnRight > m_addButton->x();
 }
 
 void SearchPage::placeAddButton() {
@@ -1089,4 +1128,5 @@ bool SearchPage::focusNextPrevChild(bool next) {
 void SearchPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAddButton();
+    placeOptionsPanel();
 }

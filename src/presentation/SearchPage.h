@@ -51,6 +51,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // Esc closes the open search options.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -71,6 +73,8 @@ private:
     void clearField();
     void focusSearchBox(bool selectText);
     bool handleFieldKey(const QKeyEvent& key);
+    // Whether the options' column lies under the floating add button, in a window too narrow to keep them apart.
+    bool optionsReachUnderAddButton() const;
     // The focusable controls in the order they are seen: the top bar, the box and its buttons, the open options
     // panel, the link chips and the inline result, the results, the add button.
     QList<QWidget*> tabOrder() const;
@@ -98,6 +102,8 @@ private:
     LibrarySearchOptions m_options = LibrarySearchOptions::defaults;
     bool m_optionsChangedByUser = false;
     bool m_optionsOpen = false;
+    // The open panel takes the empty room above the box, which a short window needs for it.
+    bool m_optionsTakeRoom = false;
     bool m_voiceAvailable = false;
     bool m_listening = false;
     bool m_shownOnce = false;

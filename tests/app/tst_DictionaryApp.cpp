@@ -111,6 +111,18 @@ private slots:
         QTest::newRow("registering a word") << u"Ctrl+N"_s << u"単語登録"_s;
         QTest::newRow("the library's filter") << u"Ctrl+F"_s << u"絞り込み欄に移動"_s;
         QTest::newRow("the library's list") << u"↑ / ↓ / Enter"_s << u"検索画面と同じく一覧を選んで開く"_s;
+        QTest::newRow("flipping a card") << u"Space"_s << u"カードをめくる"_s;
+        QTest::newRow("the previous card") << u"←"_s << u"前のカード"_s;
+        QTest::newRow("the next card") << u"→"_s << u"次のカード"_s;
+        QTest::newRow("a card not remembered") << u"1"_s << u"覚えていない"_s;
+        QTest::newRow("a card remembered") << u"2"_s << u"覚えた"_s;
+        QTest::newRow("speaking the card") << u"P"_s << u"表示している面を読み上げる"_s;
+        QTest::newRow("the review's answer") << u"Space"_s << u"答えを表示"_s;
+        QTest::newRow("rating again") << u"1"_s << u"もう一度"_s;
+        QTest::newRow("rating hard") << u"2"_s << u"難しい"_s;
+        QTest::newRow("rating good") << u"3"_s << u"正解"_s;
+        QTest::newRow("rating easy") << u"4"_s << u"簡単"_s;
+        QTest::newRow("taking a rating back") << u"Ctrl+Z"_s << u"最後の評価を取り消す"_s;
         QTest::newRow("going back") << u"Esc, Alt+←, マウスの戻るボタン"_s
                                     << u"前の画面に戻る（開いているメニューやダイアログが先に閉じる）"_s;
         QTest::newRow("confirming a dialog") << u"Enter"_s << u"確定ボタン（押せるとき）"_s;

@@ -36,6 +36,36 @@ private slots:
         QCOMPARE(window.currentWidget(), home);
     }
 
+    void eachScreenGetsItsFocusedControlBackOnTheWayBack() {
+        QStackedWidget window;
+        auto* navigator = new Navigator(window, &window);
+        auto* home = new QWidget;
+        auto* homeColumn = new QVBoxLayout(home);
+        auto* search = new QPushButton(u"検索履歴"_s);
+        auto* library = new QPushButton(u"マイ単語一覧"_s);
+        homeColumn->addWidget(search);
+        homeColumn->addWidget(library);
+        navigator->setHome(home);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        library->setFocus(Qt::TabFocusReason);
+
+        auto* list = new QWidget;
+        auto* listColumn = new QVBoxLayout(list);
+        auto* filter = new QLineEdit;
+        auto* row = new QPushButton(u"炊飯器"_s);
+        listColumn->addWidget(filter);
+        listColumn->addWidget(row);
+        auto listClosed = navigator->push(list);
+        row->setFocus(Qt::TabFocusReason);
+        auto detailClosed = navigator->push(new QLineEdit);
+
+        navigator->pop();
+        QTRY_COMPARE(QApplication::focusWidget(), row);
+        navigator->pop();
+        QTRY_COMPARE(QApplication::focusWidget(), library);
+    }
+
     void popToFirstClosesEveryScreenAboveHomeWithoutAResult() {
         QStackedWidget window;
         auto* navigator = new Navigator(window, &window);

@@ -54,6 +54,8 @@ private slots:
 
     void theMenuOffersItsEntriesInOrder_data();
     void theMenuOffersItsEntriesInOrder();
+    void theMenuWorksWithTheKeyboard_data();
+    void theMenuWorksWithTheKeyboard();
     void theButtonShowsWhoIsSignedIn_data();
     void theButtonShowsWhoIsSignedIn();
     void theAvatarShowsThePhotoWhenItLoads();
@@ -124,6 +126,48 @@ void TestAccountMenuButton::choose(const QString& entry) {
 QString TestAccountMenuButton::snackbarMessage() const {
     const kit::Snackbar* snackbar = kit::Snackbar::find(&m_harness->window());
     return snackbar && snackbar->isShowingMessage() ? snackbar->message() : QString();
+}
+
+void TestAccountMenuButton::theMenuWorksWithTheKeyboard_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("it opens on its first entry") << QStringList() << u"accountMenuHome"_s << 1;
+    QTest::newRow("Down moves to the next entry") << QStringList{u"Down"_s} << u"accountMenuSettings"_s << 1;
+    QTest::newRow("Up on the first entry goes round to the last")
+        << QStringList{u"Up"_s} << u"accountMenuSignIn"_s << 1;
+    QTest::newRow("Down on the last entry goes round to the first")
+        << QStringList{u"Down"_s, u"Down"_s, u"Down"_s} << u"accountMenuHome"_s << 1;
+    QTest::newRow("Enter chooses the settings") << QStringList{u"Down"_s, u"Return"_s} << QString() << 2;
+    QTest::newRow("Space chooses the settings") << QStringList{u"Down"_s, u"Space"_s} << QString() << 2;
+    QTest::newRow("Esc closes it and the button keeps the focus")
+        << QStringList{u"Esc"_s} << u"accountMenuButton"_s << 1;
+}
+
+void TestAccountMenuButton::theMenuWorksWithTheKeyboard() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, focus);
+    QFETCH(int, depth);
+    open(true);
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    m_button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_button, Qt::Key_Return);
+    QTRY_VERIFY(m_button->openMenu() && m_button->openMenu()->isVisible());
+    QTRY_VERIFY(m_button->openMenu()->isAncestorOf(QApplication::focusWidget()));
+
+    for (const QString& key : keys) {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
+    }
+    QTRY_COMPARE(m_harness->navigator().depth(), depth);
+    if (focus.isEmpty()) {
+        QTRY_VERIFY(!m_button || !m_button->openMenu());
+        return;
+    }
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    const bool open = m_button->openMenu() && m_button->openMenu()->isVisible();
+    QCOMPARE(open, focus != u"accountMenuButton"_s);
 }
 
 void TestAccountMenuButton::theMenuOffersItsEntriesInOrder_data() {

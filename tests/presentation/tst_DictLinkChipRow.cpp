@@ -56,6 +56,7 @@ private slots:
     void everyChipSignalsBeforeItsAction();
     void aLinkChipRecordsTheKeywordAndOpensTheEncodedText();
     void theRowKeepsItsHeightAndScrollsSidewaysWithoutABar();
+    void aChipReachedByTabIsRingedWhole();
 };
 
 void TestDictLinkChipRow::showsTheChipsThatApply_data() {
@@ -241,3 +242,32 @@ void TestDictLinkChipRow::theRowKeepsItsHeightAndScrollsSidewaysWithoutABar() {
 
 QTEST_MAIN(TestDictLinkChipRow)
 #include "tst_DictLinkChipRow.moc"
+
+void TestDictLinkChipRow::aChipReachedByTabIsRingedWhole() {
+    AiSearchHarness h;
+    h.type(u"熱い"_s);
+    const auto chip = [&h](const QString& key) { return h.page->findChild<QWidget*>(u"linkChip_"_s + key); };
+    QTRY_VERIFY(chip(u"google"_s) && chip(u"google"_s)->isVisible());
+    h.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    // From the chip before it, as the keyboard goes along the row.
+    chip(u"super"_s)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip(u"super"_s), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), chip(u"google"_s));
+    QWidget* google = chip(u"google"_s);
+    const QWidget* ring = h.window.findChild<QWidget*>(u"focusRing"_s);
+    QTRY_VERIFY(ring && ring->isVisible());
+
+    const QImage shot = h.window.grab().toImage();
+    const QColor primary = kit::theme().primary;
+    const auto ringAt = [&](QPoint inChip, QPoint out) {
+        const QColor seen = shot.pixelColor(google->mapTo(&h.window, inChip) + out);
+        return qAbs(seen.red() - primary.red()) < 24 && qAbs(seen.blue() - primary.blue()) < 24;
+    };
+    const int midX = google->width() / 2;
+    const int midY = google->height() / 2;
+    QVERIFY2(ringAt(QPoint(midX, 0), QPoint(0, -2)), "above");
+    QVERIFY2(ringAt(QPoint(midX, google->height() - 1), QPoint(0, 2)), "below");
+    QVERIFY2(ringAt(QPoint(0, midY), QPoint(-2, 0)), "left");
+    QVERIFY2(ringAt(QPoint(google->width() - 1, midY), QPoint(2, 0)), "right");
+}

@@ -178,6 +178,13 @@ private slots:
         QTRY_COMPARE(m_harness->fake.preferences->writeCount(storageKey), 3);
     }
 
+    void theGripNamesTheKeysTheHelpLists() {
+        open();
+        const QString tip = handle(*tile(u"google"_s))->toolTip();
+        QVERIFY2(tip.contains(u"Alt+↑ / Alt+↓"_s), qPrintable(tip));
+        QVERIFY2(!tip.contains(u"Ctrl"_s), qPrintable(tip));
+    }
+
     void theHeaderMarksAnAccountWithoutAi_data() {
         QTest::addColumn<std::optional<bool>>("enabled");
         QTest::addColumn<bool>("chipShown");

@@ -88,6 +88,9 @@ private slots:
     void cancellingDiscardsTheChangesOfTheForm();
     void goingBackWithChangesAsksFirst_data();
     void goingBackWithChangesAsksFirst();
+    void escapeEndsTheEditBeforeItLeaves_data();
+    void escapeEndsTheEditBeforeItLeaves();
+    void savingPutsTheFocusOnTheEditButton();
     void savingNeedsBothTerms_data();
     void savingNeedsBothTerms();
     void savingStoresTheTrimmedTextsAndTheTimeOfTheSave();
@@ -447,6 +450,66 @@ void TestEntryDetailPage::goingBackWithChangesAsksFirst() {
         QCOMPARE(chipTexts(*m_page, u"editCategoryChip"_s), chipsBefore);
     }
     QCOMPARE(m_harness->fake.preferences->writeCount(storageKey), writes);
+}
+
+void TestEntryDetailPage::escapeEndsTheEditBeforeItLeaves_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("an unchanged form ends at once") << u"lang1Field"_s << false << QString() << false;
+    QTest::newRow("from the memo, an unchanged form ends at once") << u"memoField"_s << false << QString() << false;
+    QTest::newRow("a changed form asks, and discard ends the edit") << u"lang1Field"_s << true << u"discard"_s << false;
+    QTest::newRow("a changed form asks, and cancel keeps editing") << u"lang2Field"_s << true << u"cancel"_s << true;
+}
+
+void TestEntryDetailPage::escapeEndsTheEditBeforeItLeaves() {
+    QFETCH(QString, focus);
+    QFETCH(bool, changed);
+    QFETCH(QString, answer);
+    QFETCH(bool, editing);
+    store(fullWord());
+    QVERIFY(open(fullWord().id()));
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    const int writes = m_harness->fake.preferences->writeCount(storageKey);
+    startEditing();
+    if (changed) typeInto(u"lang1Field"_s, u"別の語"_s);
+    find(focus)->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(find(focus), Qt::Key_Escape);
+    auto* dialog = m_harness->window().findChild<QDialog*>(u"confirmDialog"_s);
+    QCOMPARE(dialog != nullptr, changed);
+    if (dialog) {
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"変更を破棄しますか？"_s);
+        const QString button = answer == u"discard"_s ? u"confirmDialogConfirm"_s : u"confirmDialogCancel"_s;
+        QTest::mouseClick(dialog->findChild<kit::Button*>(button), Qt::LeftButton);
+        QTRY_VERIFY(!m_harness->window().findChild<QDialog*>(u"confirmDialog"_s));
+    }
+    QCOMPARE(m_harness->navigator().depth(), 2);
+    QCOMPARE(title(), editing ? u"編集"_s : u"詳細"_s);
+    QCOMPARE(m_harness->fake.preferences->writeCount(storageKey), writes);
+    if (editing) return;
+    QCOMPARE(find<QLabel>(u"lang1Text"_s)->text(), fullWord().lang1());
+    QTRY_COMPARE(QApplication::focusWidget(), find(u"editButton"_s));
+
+    // The next Esc goes back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_page);
+}
+
+void TestEntryDetailPage::savingPutsTheFocusOnTheEditButton() {
+    store(fullWord());
+    QVERIFY(open(fullWord().id()));
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    startEditing();
+    typeInto(u"lang1Field"_s, u"別の語"_s);
+    find(u"saveEditButton"_s)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(find(u"saveEditButton"_s), Qt::Key_Return);
+    QTRY_COMPARE(title(), u"詳細"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), find(u"editButton"_s));
 }
 
 void TestEntryDetailPage::savingNeedsBothTerms_data() {

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -114,6 +116,9 @@ private slots:
     void aFailedLoadShowsItsTextAndCanBeRetried();
     void theBackNeverReadsMirrored_data();
     void theBackNeverReadsMirrored();
+    void scrollingTheSettingsPastTheCategoryKeepsIt();
+    void returnOrEnterOnTheStartButtonStarts_data();
+    void returnOrEnterOnTheStartButtonStarts();
     void everyStateFitsTheWindow_data();
     void everyStateFitsTheWindow();
 
@@ -602,6 +607,39 @@ void TestFlashcardPage::swipingMovesWithinTheDeckAndTappingFlips() {
     drag(pager, -pager->width() / 2);
     drag(pager, -pager->width() / 2);  // a swipe does not wrap around
     QCOMPARE(counter(), u"3 / 3"_s);
+}
+
+void TestFlashcardPage::scrollingTheSettingsPastTheCategoryKeepsIt() {
+    store(threeWords(), QSize(360, 480));
+    QVERIFY(open());
+    auto* category = find<QComboBox>(u"categorySelect"_s);
+    QVERIFY(category->count() > 1);
+    const QString chosen = category->currentText();
+    QScrollArea* settings = nullptr;
+    for (QWidget* w = category->parentWidget(); w && !settings; w = w->parentWidget())
+        settings = qobject_cast<QScrollArea*>(w);
+    QVERIFY(settings);
+    QVERIFY(settings->verticalScrollBar()->maximum() > 0);
+
+    wheelDownOver(*category);
+    QTRY_VERIFY(settings->verticalScrollBar()->value() > 0);
+    QCOMPARE(category->currentText(), chosen);
+}
+
+void TestFlashcardPage::returnOrEnterOnTheStartButtonStarts_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+}
+
+void TestFlashcardPage::returnOrEnterOnTheStartButtonStarts() {
+    QFETCH(int, key);
+    store(threeWords());
+    QVERIFY(open());
+    auto* start = find<QAbstractButton>(u"startButton"_s);
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_COMPARE(shownView(), u"studyView"_s);
 }
 
 void TestFlashcardPage::aFailedLoadShowsItsTextAndCanBeRetried() {

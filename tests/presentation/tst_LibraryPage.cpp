@@ -113,6 +113,7 @@ private slots:
     void aFailedSaveKeepsTheOptionsInForceAndSaysSo();
     void theOptionsPanelStaysOpenAcrossRefreshes();
     void aRowOpensItsDetailAndTheListIsReadAgainOnReturn();
+    void backFromAWordTheFocusIsOnItsRowAgain();
     void aLongListGrowsAsItScrollsAndTheReferenceSectionComesLast();
     void aFailedLoadShowsTheErrorAndRetryReadsAgain();
     void closingWhileLoadingEndsQuietly();
@@ -401,6 +402,32 @@ void TestLibraryPage::theOptionsPanelStaysOpenAcrossRefreshes() {
     QTRY_VERIFY(m_harness->navigator().top() == m_page && loaded());
     QVERIFY(find<kit::ExpandablePanel>(u"searchOptionsSection"_s)->isExpanded());
     QVERIFY(find(u"librarySearchOptionsPanel"_s)->isVisible());
+}
+
+void TestLibraryPage::backFromAWordTheFocusIsOnItsRowAgain() {
+    store(threeWords());
+    QVERIFY(open());
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    auto* filter = find<QLineEdit>(u"filterField"_s);
+    filter->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(filter, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    const QString opened = QApplication::focusWidget()->property("entryId").toString();
+    QVERIFY(!opened.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(m_harness->navigator().top()->objectName(), u"entryDetailPage"_s);
+    QTRY_VERIFY(m_harness->navigator().top()->findChild<QLabel*>(u"lang1Text"_s));
+    // Changed while the detail screen is up, as its edit would: the list comes back with new rows.
+    auto& words = m_harness->container().userRepositoryProvider.read();
+    const std::optional<DictionaryEntry> entry = testing::waitFor(words.getById(opened));
+    QVERIFY(entry);
+    testing::waitFor(words.upsert(entry->copyWith({.lang1 = entry->lang1() + u"（改）"_s})));
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window(), Qt::Key_Escape);
+    QTRY_COMPARE(m_harness->navigator().top(), m_page.data());
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->property("entryId").toString() == opened &&
+                QApplication::focusWidget()->isVisible());
 }
 
 void TestLibraryPage::aRowOpensItsDetailAndTheListIsReadAgainOnReturn() {

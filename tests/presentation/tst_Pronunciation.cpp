@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -52,6 +53,8 @@ private slots:
     void theAiSheetSpeaksItsWord();
     void theSettingsChooseTheVoiceAndTheRate();
     void theSettingsSayWhenALanguageHasNoVoice();
+    void scrollingTheSettingsPastTheVoicesChangesNone_data();
+    void scrollingTheSettingsPastTheVoicesChangesNone();
     void theStoredChoiceIsTheOneOfTheNextRun();
     void theKeyboardReachesEveryNewControlAndRingsIt_data();
     void theKeyboardReachesEveryNewControlAndRingsIt();
@@ -221,6 +224,34 @@ void TestPronunciation::theSettingsChooseTheVoiceAndTheRate() {
     QCOMPARE(spoken().size(), 1);
     QCOMPARE(spoken().first().voice.name, u"Chinese (Taiwan)"_s);
     QCOMPARE(spoken().first().rate, -0.5);
+}
+
+void TestPronunciation::scrollingTheSettingsPastTheVoicesChangesNone_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("the Chinese voice drop-down") << u"chineseVoiceSelect"_s;
+    QTest::newRow("the rate slider") << u"speechRateSlider"_s;
+}
+
+void TestPronunciation::scrollingTheSettingsPastTheVoicesChangesNone() {
+    QFETCH(QString, control);
+    harness(QSize(360, 480));
+    openSettings();
+    QWidget* widget = find(control);
+    QVERIFY(widget);
+    const SpeechSettings before = m_harness->container().speechSettingsProvider.read().state();
+    QScrollArea* screen = nullptr;
+    for (QWidget* w = widget->parentWidget(); w && !screen; w = w->parentWidget())
+        screen = qobject_cast<QScrollArea*>(w);
+    QVERIFY(screen);
+    screen->ensureWidgetVisible(widget);
+    const int scrolled = screen->verticalScrollBar()->value();
+
+    wheelDownOver(*widget);
+    wheelDownOver(*widget);
+    QTRY_VERIFY(screen->verticalScrollBar()->value() > scrolled);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_harness->container().speechSettingsProvider.read().state(), before);
+    QCOMPARE(m_harness->fake.preferences->value(u"speech_settings_v1"_s), std::nullopt);
 }
 
 void TestPronunciation::theSettingsSayWhenALanguageHasNoVoice() {

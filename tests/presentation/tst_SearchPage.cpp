@@ -168,6 +168,9 @@ private slots:
     void aFailedOptionsSaveKeepsThemWithoutSearching();
     void theOptionsPanelLiesOverTheArea_data();
     void theOptionsPanelLiesOverTheArea();
+    void inASmallWindowTheOptionsUseTheHeightAndClearTheAddButton();
+    void escapeClosesTheOptions_data();
+    void escapeClosesTheOptions();
     void theHistoryDropDownOffersTheNewestKeywords_data();
     void theHistoryDropDownOffersTheNewestKeywords();
     void aKeywordFromTheHistoryIsSearchedWithoutRecording();
@@ -188,6 +191,10 @@ private slots:
     void theKeysMoveThroughTheScreen_data();
     void theKeysMoveThroughTheScreen();
     void tabFollowsTheOrderOnTheScreen();
+    void backFromAResultTheFocusIsOnItsRowAgain_data();
+    void backFromAResultTheFocusIsOnItsRowAgain();
+    void aClosedRegisterDialogGivesTheFocusBack_data();
+    void aClosedRegisterDialogGivesTheFocusBack();
     void rendersEachState_data();
     void rendersEachState();
     void rendersALongResultList_data();
@@ -636,6 +643,55 @@ void TestSearchPage::theOptionsPanelLiesOverTheArea() {
     QCOMPARE(button->iconColor(), theme.onSurfaceVariant);
 }
 
+void TestSearchPage::inASmallWindowTheOptionsUseTheHeightAndClearTheAddButton() {
+    QVERIFY(open(fruitWords(), {}, {}, QSize(360, 480)));
+    QVERIFY(isIdle());
+    QWidget* overlay = find(u"searchOptionsOverlay"_s);
+    QWidget* area = find(u"searchArea"_s);
+    const int areaBefore = area->height();
+    click(u"searchOptionsButton"_s);
+    QTRY_VERIFY(overlay->isVisible());
+    // No empty space above the box: the area below it grows into it.
+    QVERIFY(!find(u"spaceAboveSearchBox"_s)->isVisible());
+    QTRY_VERIFY(area->height() > areaBefore);
+    QWidget* add = find(u"addWordButton"_s);
+    const QRect panel(overlay->mapTo(m_page, QPoint(0, 0)), overlay->size());
+    const QRect button(add->mapTo(m_page, QPoint(0, 0)), add->size());
+    QVERIFY2(!panel.intersects(button),
+             qPrintable(u"panel to %1, button from %2"_s.arg(panel.bottom()).arg(button.top())));
+    QVERIFY2(button.top() - panel.bottom() <= 16, qPrintable(u"%1 px left empty"_s.arg(button.top() - panel.bottom())));
+    // The check rows are reached by scrolling the panel, and lie wholly above the button once scrolled to.
+    auto* scroll = find<QScrollArea>(u"searchOptionsScroll"_s);
+    QWidget* memo = find(u"searchMemoCheck"_s);
+    scroll->ensureWidgetVisible(memo);
+    const QRect memoRect(memo->mapTo(m_page, QPoint(0, 0)), memo->size());
+    QVERIFY(!memoRect.intersects(button));
+    QVERIFY(panel.contains(memoRect));
+    QVERIFY(m_harness->shoot(u"search-options-360x480"_s));
+}
+
+void TestSearchPage::escapeClosesTheOptions_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("from a check row") << u"searchMemoCheck"_s;
+    QTest::newRow("from the search box with text") << u"searchField"_s;
+}
+
+void TestSearchPage::escapeClosesTheOptions() {
+    QFETCH(QString, focus);
+    QVERIFY(open(fruitWords(), {}, {}, QSize(360, 480)));
+    field()->setFocus();
+    type(u"apple"_s);
+    click(u"searchOptionsButton"_s);
+    QWidget* overlay = find(u"searchOptionsOverlay"_s);
+    QTRY_VERIFY(overlay->isVisible());
+    find(focus)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(find(focus), Qt::Key_Escape);
+    QTRY_VERIFY(!overlay->isVisible());
+    QCOMPARE(field()->text(), u"apple"_s);
+    QCOMPARE(m_harness->navigator().depth(), 1);
+    if (focus == u"searchMemoCheck"_s) QCOMPARE(QApplication::focusWidget(), find(u"searchOptionsButton"_s));
+}
+
 void TestSearchPage::theHistoryDropDownOffersTheNewestKeywords_data() {
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("offered");
@@ -1069,6 +1125,77 @@ void TestSearchPage::theKeysMoveThroughTheScreen() {
         QAbstractButton* row = shown[selectedRow];
         QTRY_VERIFY(list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint()), row->size())));
     }
+}
+
+void TestSearchPage::backFromAResultTheFocusIsOnItsRowAgain_data() {
+    QTest::addColumn<QString>("back");
+    QTest::newRow("Esc") << u"Esc"_s;
+    QTest::newRow("Alt+Left") << u"Alt+Left"_s;
+    QTest::newRow("the back button") << u"button"_s;
+}
+
+void TestSearchPage::backFromAResultTheFocusIsOnItsRowAgain() {
+    QFETCH(QString, back);
+    QVERIFY(open(abWords(5)));
+    field()->setFocus();
+    type(u"ab"_s);
+    QTRY_COMPARE(rows().size(), 5);
+    QTest::keyClick(field(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(focusPlace(), u"row 1"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(m_harness->navigator().depth(), 2);
+    QWidget* detail = m_harness->navigator().top();
+    QTRY_VERIFY(detail->findChild<QWidget*>(u"viewBody"_s));
+
+    if (back == u"button"_s) {
+        QTest::mouseClick(detail->findChild<QAbstractButton*>(u"topBarBack"_s), Qt::LeftButton);
+    } else {
+        const QKeyCombination keys = QKeySequence::fromString(back)[0];
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window();
+        QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+    }
+    QTRY_COMPARE(m_harness->navigator().depth(), 1);
+    QTRY_COMPARE(focusPlace(), u"row 1"_s);
+    // The keys go on through the results, not through the top bar.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(focusPlace(), u"row 2"_s);
+}
+
+void TestSearchPage::aClosedRegisterDialogGivesTheFocusBack_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("closer");
+    QTest::newRow("the add button, cancelled with Esc") << u"addWordButton"_s << u"Esc"_s;
+    QTest::newRow("the add button, cancelled with its button") << u"addWordButton"_s << u"cancel"_s;
+    QTest::newRow("Ctrl+N in the field, cancelled with Esc") << u"searchField"_s << u"Esc"_s;
+}
+
+void TestSearchPage::aClosedRegisterDialogGivesTheFocusBack() {
+    QFETCH(QString, opener);
+    QFETCH(QString, closer);
+    QVERIFY(open());
+    QWidget* from = find(opener);
+    from->setFocus(Qt::TabFocusReason);
+    if (opener == u"searchField"_s) {
+        QTest::keyClick(from, Qt::Key_N, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(from, Qt::Key_Return);
+    }
+    RegisterWordDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_harness->window().findChild<RegisterWordDialog*>()) && dialog->isVisible());
+    QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    if (closer == u"Esc"_s) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+        QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
+        auto cancel = std::find_if(buttons.cbegin(), buttons.cend(),
+                                   [](const QAbstractButton* b) { return b->text() == u"キャンセル"_s; });
+        QVERIFY(cancel != buttons.cend());
+        QTest::mouseClick(*cancel, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!m_harness->window().findChild<RegisterWordDialog*>() ||
+                !m_harness->window().findChild<RegisterWordDialog*>()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), from);
 }
 
 void TestSearchPage::tabFollowsTheOrderOnTheScreen() {

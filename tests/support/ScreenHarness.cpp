@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QWheelEvent>
 
 ScreenHarness::ScreenHarness(QSize windowSize, AppSettings settings)
     : m_container(std::make_unique<AppContainer>(std::move(settings), std::move(fake.platform))),
@@ -31,4 +32,11 @@ void ScreenHarness::setHome(QWidget* page) {
 
 bool ScreenHarness::shoot(const QString& name) {
     return shots::save(m_window, name);
+}
+
+void wheelDownOver(QWidget& widget) {
+    const QPointF at(widget.width() / 2.0, widget.height() / 2.0);
+    QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &wheel);
 }

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// Turns the mouse wheel one notch down (towards the user) over the middle of `widget`.
+void wheelDownOver(QWidget& widget);
+
 // A window like the app's, around fakes of every platform service, for driving one screen in a test.
 // The theme is applied and animations are off.
 class ScreenHarness {

@@ -4,12 +4,15 @@
 
 #include "presentation/kit/AppStyle.h"
 #include "presentation/kit/FocusRing.h"
+#include "presentation/kit/InputRules.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QStyle>
 
 using namespace Qt::Literals::StringLiterals;
@@ -109,7 +112,7 @@ QLabel[textStyle="term"] { font-weight: bold; }
 QLabel[textStyle="error"] { font-size: 12px; color: {error}; }
 QLabel[textStyle="section"] { color: {primary}; }
 
-QDialog { background: transparent; }
+kit--Dialog { background: transparent; }
 
 QListView, QListWidget, QTreeView { background: transparent; border: none; outline: none; }
 QListView::item, QListWidget::item { min-height: 48px; padding: 0 16px; border-bottom: 1px solid {outlineVariant}; }
@@ -140,6 +143,36 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QCheckBox, QRadioButton { spacing: 12px; min-height: 32px; }
 )"_s;
 }
+
+// Qt's own dialogs (the file chooser, message boxes) are drawn by Qt's rules alone: the app's rules would turn
+// their views transparent over a dark window. Without a parent they are roots of their own, so the sheet is
+// given to every other root window as it is first polished, and the app's widgets inherit it from there.
+bool isQtsOwnDialog(const QWidget& window) {
+    return qobject_cast<const QDialog*>(&window) && !window.inherits("kit::Dialog");
+}
+
+class WindowStyler final : public QObject {
+public:
+    WindowStyler(QApplication& app, QString sheet) : QObject(&app), m_sheet(std::move(sheet)) {
+        app.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->parentWidget() || !widget->isWindow() || isQtsOwnDialog(*widget)) return false;
+        if (widget->property(styledProperty).toBool()) return false;
+        widget->setProperty(styledProperty, true);
+        // The window's own rules, set before it was polished, come after the app's and so win over them.
+        widget->setStyleSheet(m_sheet + widget->styleSheet());
+        return false;
+    }
+
+private:
+    static constexpr const char* styledProperty = "kitStyledWindow";
+    QString m_sheet;
+};
 
 }  // namespace
 
@@ -271,8 +304,10 @@ void applyAppTheme(QApplication& app, const AppTheme& t) {
     font.setPixelSize(14);
     app.setFont(font);
 
-    app.setStyleSheet(appStyleSheet(t));
+    static QPointer<QObject> styler;
+    if (!styler) styler = new WindowStyler(app, appStyleSheet(t));
     installFocusRing(app);
+    installInputRules(app);
 }
 
 QStringList interfaceFontFamilies() {
@@ -318,7 +353,7 @@ QFrame* makeDivider(QWidget* parent, Qt::Orientation orientation) {
 }
 
 bool hasVisibleFocus(const QWidget& widget) {
-    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    return widget.hasFocus() && focusCameFromKeyboard(widget);
 }
 
 void repolish(QWidget& widget) {

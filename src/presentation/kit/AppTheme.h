@@ -36,7 +36,8 @@ void setTextColour(QWidget& widget, const QColor& colour);
 // A label showing the icon `name` at `px` in `colour`.
 QLabel* iconLabel(QStringView name, const QColor& colour, int px, QWidget* parent = nullptr);
 
-// Sets the palette, the interface font and the one style sheet of the app. Call once, before any window shows.
+// Sets the palette, the interface font and the one style sheet of the app's windows (Qt's own dialogs keep Qt's
+// looks). Call once, before any window shows.
 void applyAppTheme(QApplication& app, const AppTheme& theme = buildAppTheme());
 
 // The style sheet that applyAppTheme installs.

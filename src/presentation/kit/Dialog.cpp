@@ -29,7 +29,9 @@ constexpr int narrowestDialog = 280;
 // The window-wide layer under a dialog: dims the screen, takes its clicks and holds back its shortcuts.
 class DialogScrim final : public QWidget {
 public:
-    DialogScrim(QWidget* window, Dialog* dialog) : QWidget(window), m_dialog(dialog) {
+    DialogScrim(QWidget* window, Dialog* dialog)
+        : QWidget(window), m_dialog(dialog), m_returnFocus(window->focusWidget()) {
+        // Taken now: a dialog's fields ask for the focus as they are made, before it shows.
         setObjectName(u"dialogScrim"_s);
         setAttribute(Qt::WA_NoMousePropagation);
         window->installEventFilter(this);
@@ -45,7 +47,8 @@ public:
     void forget() { m_dialog = nullptr; }
 
     void open() {
-        QWidget* focused = QApplication::focusWidget();
+        // The window's focus child: the window may not be active yet after a dialog of its own has closed.
+        QWidget* focused = window()->focusWidget();
         if (focused && !(m_dialog && m_dialog->isAncestorOf(focused))) m_returnFocus = focused;
         place();
         show();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -64,11 +65,14 @@ public:
         const QRect target(m_target->mapTo(window, QPoint(0, 0)), m_target->size());
         m_ring = target.adjusted(-gap - ringWidth, -gap - ringWidth, gap + ringWidth, gap + ringWidth);
         m_corner = cornerFor(*m_target, m_ring);
-        // A control scrolled partly out of its list shows only the part of the ring within the list.
+        // A control scrolled partly out of its list shows only the part of the ring within the list; one that
+        // fills its list (a row of chips as tall as they are) keeps the ring drawn just outside it.
+        const int outside = gap + ringWidth;
         m_clip = window->rect();
         for (QWidget* w = m_target->parentWidget(); w && w != window; w = w->parentWidget()) {
             if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
-                m_clip &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+                m_clip &=
+                    QRect(w->mapTo(window, QPoint(0, 0)), w->size()).adjusted(-outside, -outside, outside, outside);
         }
         setGeometry(window->rect());
         show();
@@ -107,6 +111,15 @@ private:
     qreal m_corner = 8;
 };
 
+// The window whose last input was a key (Tab, Backtab, an arrow, a shortcut, Esc closing a dialog) rather than
+// a click or a tap; none after a click. Qt's own mark of a keyboard focus change stays on a window after a click.
+QPointer<QWidget> keyboardWindow;
+
+bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+}
+
 class FocusRingController final : public QObject {
 public:
     explicit FocusRingController(QApplication& app) : QObject(&app) {
@@ -118,7 +131,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // A click takes the keyboard's mark off the window, even when the focus stays where it was.
         const QEvent::Type type = event->type();
-        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType())
+        if (!watched->isWidgetType()) return false;
+        if (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) {
+            keyboardWindow = nullptr;
+        } else if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+            if (!isModifierKey(static_cast<QKeyEvent*>(event)->key()))
+                keyboardWindow = static_cast<QWidget*>(watched)->window();
+        } else {
+            return false;
+        }
+        if (type != QEvent::ShortcutOverride)
             QMetaObject::invokeMethod(
                 this, [this] { refresh(); }, Qt::QueuedConnection);
         return false;
@@ -132,7 +154,7 @@ private:
         }
         if (!focused || focused->isWindow()) return;
         QWidget* window = focused->window();
-        const bool keyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
+        const bool keyboard = focusCameFromKeyboard(*window);
         const bool wanted = keyboard && (focused->focusPolicy() & Qt::TabFocus) && !drawsItsOwnFocus(*focused);
         FocusRingOverlay* ring = window->findChild<FocusRingOverlay*>(u"focusRing"_s, Qt::FindDirectChildrenOnly);
         if (!wanted) {
@@ -151,6 +173,10 @@ private:
 };
 
 }  // namespace
+
+bool focusCameFromKeyboard(const QWidget& window) {
+    return keyboardWindow && keyboardWindow == window.window();
+}
 
 void installFocusRing(QApplication& app) {
     static QPointer<QObject> installed;

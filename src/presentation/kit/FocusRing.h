@@ -1,6 +1,7 @@
 #pragma once
 
 class QApplication;
+class QWidget;
 
 namespace kit {
 
@@ -8,5 +9,9 @@ namespace kit {
 // moved there with the keyboard (a click shows none). Text fields and drop-downs are left out: their own border
 // turns 2 px primary. The ring of a window is a child named "focusRing" that takes no clicks.
 void installFocusRing(QApplication& app);
+
+// Whether the last input in `window` (or the window of the widget given) was a key rather than a click or a tap,
+// so that its focus is the keyboard's to mark.
+bool focusCameFromKeyboard(const QWidget& window);
 
 }  // namespace kit

@@ -10,8 +10,10 @@
 #include "presentation/shared/GoogleSignInSequence.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,6 +61,57 @@ protected:
 private:
     QIcon m_icon;
     QColor m_colour;
+};
+
+// The open menu. Keys work as in Qt's own menus: Up and Down move between the entries (round at the ends),
+// Home and End go to the first and last, Enter and Space choose, Esc closes.
+class AccountMenu final : public QFrame {
+public:
+    explicit AccountMenu(QWidget* parent) : QFrame(parent, Qt::Popup) {}
+
+    // Every button of the menu is an entry.
+    QList<QAbstractButton*> entries() const {
+        QList<QAbstractButton*> shown;
+        for (QAbstractButton* button : findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(this) && button->isEnabled()) shown.append(button);
+        std::sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        return shown;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QList<QAbstractButton*> shown = entries();
+        if (shown.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return QFrame::keyPressEvent(event);
+        const QWidget* focused = QApplication::focusWidget();
+        const auto found = std::find(shown.cbegin(), shown.cend(), focused);
+        const qsizetype at = found == shown.cend() ? -1 : found - shown.cbegin();
+        qsizetype next = -1;
+        switch (event->key()) {
+            case Qt::Key_Down:
+                next = at < 0 ? 0 : (at + 1) % shown.size();
+                break;
+            case Qt::Key_Up:
+                next = at <= 0 ? shown.size() - 1 : at - 1;
+                break;
+            case Qt::Key_Home:
+                next = 0;
+                break;
+            case Qt::Key_End:
+                next = shown.size() - 1;
+                break;
+            default:
+                return QFrame::keyPressEvent(event);
+        }
+        shown[next]->setFocus(Qt::TabFocusReason);
+        event->accept();
+    }
+    // Tab moves as Down does rather than leaving the menu for the window behind it.
+    bool focusNextPrevChild(bool next) override {
+        QKeyEvent step(QEvent::KeyPress, next ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+        keyPressEvent(&step);
+        return true;
+    }
 };
 
 QFrame* menuDivider(QWidget* parent) {
@@ -196,7 +249,7 @@ void AccountMenuButton::loadPhoto(const QString& url) {
 
 void AccountMenuButton::popUp() {
     if (m_menu) m_menu->close();
-    auto* menu = new QFrame(this, Qt::Popup);
+    auto* menu = new AccountMenu(this);
     menu->setObjectName(u"accountMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(u"QFrame#accountMenu { background: %1; border: 1px solid %2; }"_s.arg(
@@ -233,6 +286,9 @@ void AccountMenuButton::popUp() {
     menu->move(origin);
     m_menu = menu;
     menu->show();
+    // Opened by a key or a click alike, the keyboard starts on the first entry.
+    if (const QList<QAbstractButton*> entries = menu->entries(); !entries.isEmpty())
+        entries.constFirst()->setFocus(Qt::PopupFocusReason);
 }
 
 void AccountMenuButton::choose(Action action) {
