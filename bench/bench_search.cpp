@@ -192,6 +192,7 @@ void firstSearchAfterBulkChange(benchmark::State& state) {
     const bool import = state.range(0) == 1;
     LiveUserEntrySearchIndex live;
     live.update(words, 1);
+    live.finishRebuild();
     quint64 revision = 1;
     for (auto _ : state) {
         state.PauseTiming();

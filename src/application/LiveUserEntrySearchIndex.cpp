@@ -32,9 +32,10 @@ void LiveUserEntrySearchIndex::update(const DictionaryEntryList& entries, quint6
     if (m_revision == revision) return;
     m_revision = revision;
     if (!m_built) {
-        // Nothing older to show meanwhile.
-        m_index.build(entries);
+        // Built on a worker too: a list of 100,000 words takes tens of milliseconds. With nothing older to show
+        // meanwhile, searches wait for it.
         m_built = true;
+        startRebuild(entries);
         return;
     }
     if (!m_rebuilding && m_index.applySingleChange(entries)) return;
@@ -142,6 +143,8 @@ UserEntrySearchIndex::Result LiveUserEntrySearchIndex::search(QStringView normal
                                                               const DictionaryEntryList& after) {
     takeRebuiltWhenDone();
     if (m_rebuilding && m_overlay) return searchWithOverlay(normalizedQuery, after);
+    // A caller that did not wait gets the right answer all the same.
+    if (m_rebuilding) finishRebuild();
     return m_index.search(normalizedQuery, after);
 }
 

@@ -21,3 +21,8 @@ QCoro::Task<DictionaryEntryList> SearchEntriesUseCase::execute(QString text) {
     // Nothing is awaited from here on, so no other search can change the index while this one reads it.
     co_return m_index.search(query.normalized(), builtIn).entries;
 }
+
+QCoro::Task<> SearchEntriesUseCase::prepare() {
+    const DictionaryEntryList userEntries = co_await m_userEntries.listAll();
+    m_index.update(userEntries, m_userEntries.revision());
+}

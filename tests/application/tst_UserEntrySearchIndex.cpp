@@ -239,6 +239,7 @@ private slots:
     void changesInPlaceAgreeWithThePlainRules();
     void answersForTheCurrentListWhileRebuilding();
     void waitsForTheRebuildWhenTooManyWordsChanged();
+    void buildsTheFirstIndexOnAWorker();
 };
 
 void TestUserEntrySearchIndex::scoresOneWord_data() {
@@ -580,6 +581,30 @@ void TestUserEntrySearchIndex::waitsForTheRebuildWhenTooManyWordsChanged() {
     QVERIFY(!live.mustWaitFor());
     QCOMPARE(live.search(u"cherry apple59", {}).entries.size(), 111);
     QVERIFY(live.search(u"cherry apple5999", {}).entries.at(0).isSameRecord(list.at(5999)));
+}
+
+void TestUserEntrySearchIndex::buildsTheFirstIndexOnAWorker() {
+    DictionaryEntryList list;
+    for (int i = 0; i < 300; ++i) list.append(word(u"w%1"_s.arg(i), u"apple%1"_s.arg(i)));
+    {
+        LiveUserEntrySearchIndex live;
+        PoolHold hold;
+        live.update(list, 1);
+        // Nothing was built on this thread: the first search has to wait for the worker.
+        std::optional<QFuture<void>> built = live.mustWaitFor();
+        QVERIFY(built);
+        QVERIFY(!built->isFinished());
+        hold.release();
+        built->waitForFinished();
+        QVERIFY(!live.mustWaitFor());
+        QCOMPARE(live.search(u"apple29", {}).entries.size(), 11);
+    }
+    // A caller that searches without waiting gets the answer for the list all the same.
+    LiveUserEntrySearchIndex live;
+    live.update(list, 1);
+    const UserEntrySearchIndex::Result found = live.search(u"apple299", {});
+    QCOMPARE(found.entries.size(), 1);
+    QVERIFY(found.entries.at(0).isSameRecord(list.at(299)));
 }
 
 QTEST_GUILESS_MAIN(TestUserEntrySearchIndex)

@@ -26,9 +26,9 @@ StorageException closedStoreException() {
     return StorageException(u"単語帳は閉じられています"_s);
 }
 
-// Large lists decode on two cores; the result is the same as reading in order. Below a few hundred words
-// starting the second thread costs more than it saves.
-constexpr int decodeThreads = 2;
+// Large lists decode on four cores; the result is the same as reading in order. Below a few hundred words
+// starting the other threads costs more than it saves.
+constexpr int decodeThreads = 4;
 constexpr qsizetype parallelDecodeFrom = 64 * 1024;  // characters
 
 // Seeded alike on every thread, so that the worker can compute the hashes of a decoded list.
