@@ -19,7 +19,8 @@ public:
     Q_DISABLE_COPY_MOVE(LiveUserEntrySearchIndex)
 
     // Brings the index to `entries` unless it already stands for `revision` (the store's change counter).
-    void update(const DictionaryEntryList& entries, quint64 revision);
+    // `change`, when the store knows it, is the change that made `revision`.
+    void update(const DictionaryEntryList& entries, quint64 revision, std::optional<ListChange> change = std::nullopt);
 
     // When too much changed for the old index to stand in, searches must wait for the rebuild: this is the
     // future to wait for, after which update() or search() takes the new index. None when a search may run.
