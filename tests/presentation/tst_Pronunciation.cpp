@@ -422,10 +422,19 @@ void TestPronunciation::screenshots() {
         QVERIFY(m_harness->shoot(u"pronunciation-ai-sheet"_s + suffix));
         cleanup();
         harness(size);
+        m_harness->fake.textToSpeech->kanjiPoorly = true;
+        m_harness->fake.textToSpeech->engineVoices.append(
+            {u"Chinese (Mandarin, latin as Pinyin)"_s, u"cmn-Latn-pinyin"_s});
         openSettings();
         auto* scroll = find<QScrollArea>(u"settingsScroll"_s);
         scroll->ensureWidgetVisible(find(u"speechSettingsCard"_s));
         QVERIFY(m_harness->shoot(u"pronunciation-settings"_s + suffix));
+        m_harness->fake.textToSpeech->unreachable = true;
+        m_harness->container().speechVoicesProvider.restart();
+        QTRY_VERIFY(find(u"speechRetryButton"_s)->isVisible());
+        scroll->ensureWidgetVisible(find(u"speechSettingsCard"_s));
+        QVERIFY(m_harness->shoot(u"pronunciation-settings-unreachable"_s + suffix));
+        m_harness->fake.textToSpeech->unreachable = false;
         scroll->ensureWidgetVisible(find(u"backupCard"_s));
         QVERIFY(m_harness->shoot(u"backup-settings"_s + suffix));
         cleanup();
