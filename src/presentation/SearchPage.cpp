@@ -67,7 +67,7 @@ constexpr int rowBatch = 40;
 // A row takes about a millisecond to make, the first ones of a run more: the first rows on screen are made at once
 // and the rest of a batch a few on each later turn of the event loop, so that no turn holds the UI thread long.
 constexpr int rowsPerTurn = 6;
-constexpr int rowsAtOnce = 8;
+constexpr int rowsAtOnce = 6;
 constexpr int shortestRow = 56;
 
 // Records without waiting; the history outlives the screen, so nothing here may touch the screen.
@@ -329,7 +329,14 @@ public:
         connect(&m_fill, &QTimer::timeout, this, [this] {
             QHash<const DictionaryEntryFields*, ResultRow*> none;
             appendRows(none, std::min<qsizetype>(rowsPerTurn, m_wanted - m_shownRows.size()));
-            if (m_shownRows.size() < m_wanted) m_fill.start();
+            if (m_shownRows.size() < m_wanted) {
+                m_fill.start();
+            } else {
+                // The batch is complete: laid out now, the rows and the scroll range with them, so that the list
+                // never shows a range short of its rows.
+                widget()->layout()->activate();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            }
         });
     }
 
