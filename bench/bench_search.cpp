@@ -3,11 +3,15 @@
 #include "application/SearchEntriesUseCase.h"
 #include "domain/SearchQuery.h"
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
+#include "infrastructure/local/EntryListCodec.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "support/FakeUserDictionaryRepository.h"
+#include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -15,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -185,6 +190,49 @@ void searchAfterOneDelete(benchmark::State& state) {
     }
 }
 
+// One word deleted from the app's own store at 300,000 words, then the next search, as the detail screen's delete
+// and the search screen's return do it: the UI thread's time in the delete call and in the search that follows.
+// The detail screen waits for the delete to be stored before it goes back; that write runs on workers and is
+// waited for outside the timing.
+void deleteThenSearch(benchmark::State& state) {
+    static const DictionaryEntryList words = WordListGenerator(seed + 1).generate(300'000);
+    InMemoryKeyValueStore prefs;
+    prefs.setValue(u"user_dictionary_v1"_s, entryListCodec::encode(words));
+    SharedPrefsUserDictionaryRepository store(prefs);
+    QNetworkAccessManager http;
+    HokujiroApiClient hokujiro{http};
+    InMemoryDictionaryRepository dictionary{hokujiro};
+    SearchEntriesUseCase search{dictionary, store};
+    testing::waitFor(search.execute(u"warm-up"_s), 60'000);
+    const QString query = state.range(0) == 0 ? u"xyzzy"_s : u"coff"_s;
+    // With the second argument 0 nothing is deleted: what the search alone costs.
+    const bool deletes = state.range(1) != 0;
+    std::vector<double> times;
+    qsizetype k = 0;
+    qsizetype results = 0;
+    for (auto _ : state) {
+        const QString id = words.at((k += 7919) % words.size()).id();
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::Task<> deleting = deletes ? store.deleteById(id) : store.flush();
+        double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        testing::waitFor(std::move(deleting), 60'000);
+        testing::waitFor(store.flush(), 60'000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+        clock.restart();
+        results = testing::waitFor(search.execute(query)).size();
+        ms += double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[times.size() * 9 / 10];
+    state.counters["results"] = double(results);
+}
+
 // A bulk change (a deletion by kind, an import) as the UI thread sees it: bringing the index up to date and
 // the first search, answered from the old index and the difference while the worker builds the new one.
 void firstSearchAfterBulkChange(benchmark::State& state) {
@@ -192,6 +240,7 @@ void firstSearchAfterBulkChange(benchmark::State& state) {
     const bool import = state.range(0) == 1;
     LiveUserEntrySearchIndex live;
     live.update(words, 1);
+    live.finishRebuild();
     quint64 revision = 1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -262,6 +311,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("search/after one delete", searchAfterOneDelete)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(300);
+    benchmark::RegisterBenchmark("store/delete one of 300,000 words, then search", deleteThenSearch)
+        ->ArgNames({"many results", "delete"})
+        ->Args({0, 1})
+        ->Args({1, 1})
+        ->Args({0, 0})
+        ->Args({1, 0})
+        ->Iterations(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("index/first search after a deletion by kind (UI thread)", firstSearchAfterBulkChange)
         ->Arg(0)
         ->Unit(benchmark::kMillisecond)

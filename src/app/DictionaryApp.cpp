@@ -2,6 +2,7 @@
 
 #include "app/AppContainer.h"
 #include "app/Navigator.h"
+#include "application/SearchEntriesUseCase.h"
 #include "presentation/SearchPage.h"
 #include "presentation/shared/FileTransfer.h"
 #include "presentation/shared/KeyboardShortcuts.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +62,23 @@ QCoro::Task<> DictionaryApp::runImports() {
         if (written) m_home->wordListChanged();
     }
     m_importing = false;
+}
+
+void DictionaryApp::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_searchPrepared) return;
+    m_searchPrepared = true;
+    // After the window's first paint, which the reading would otherwise hold up.
+    QTimer::singleShot(0, this, [this] { prepareSearch(); });
+}
+
+QCoro::Task<> DictionaryApp::prepareSearch() {
+    try {
+        co_await m_container.searchEntriesUseCaseProvider.read().prepare();
+    } catch (const std::exception& e) {
+        // The first search reads again and reports it.
+        qWarning("DictionaryApp: the word list could not be read ahead: %s", e.what());
+    }
 }
 
 void DictionaryApp::closeEvent(QCloseEvent* event) {

@@ -36,11 +36,16 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> runImports();
+    // Reads the word list and builds its search index on workers once the window is up, so that the first search
+    // of the run need not.
+    QCoro::Task<> prepareSearch();
 
     AppContainer& m_container;
+    bool m_searchPrepared = false;
     QStackedWidget* m_stack;
     Navigator* m_navigator;
     SearchPage* m_home;

@@ -79,7 +79,7 @@ signals:
 };
 
 // The result of one asynchronous computation, started the first time it is watched: loading, then the value or
-// the failure. changed() is emitted once, when it leaves loading.
+// the failure. changed() is emitted when it leaves loading, and when restart() puts it back to loading.
 template <typename T>
 class AsyncValue : public AsyncValueSignals {
 public:
@@ -96,6 +96,16 @@ public:
         m_started = true;
         m_running = run();
     }
+    // Runs the computation again (after a failure, say); the result of a run still under way is dropped.
+    void restart() {
+        m_started = true;
+        ++m_run;
+        m_status = Status::loading;
+        m_value.reset();
+        m_failure = nullptr;
+        emit changed();
+        m_running = run();
+    }
     bool isStarted() const { return m_started; }
     Status status() const { return m_status; }
     // Only while status() is value.
@@ -106,6 +116,7 @@ public:
 private:
     QCoro::Task<> run() {
         QPointer<AsyncValueSignals> self(this);
+        const quint64 run = m_run;
         // The computation outlives this call, so it is kept by value in the coroutine frame.
         Computation computation = m_computation;
         std::optional<T> result;
@@ -115,7 +126,7 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self) co_return;
+        if (!self || run != m_run) co_return;
         if (failure) {
             m_failure = failure;
             m_status = Status::failure;
@@ -131,5 +142,6 @@ private:
     Status m_status = Status::loading;
     std::optional<T> m_value;
     std::exception_ptr m_failure;
+    quint64 m_run = 0;
     QCoro::Task<> m_running;
 };

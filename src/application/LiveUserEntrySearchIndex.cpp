@@ -27,17 +27,21 @@ void releaseOnWorker(UserEntrySearchIndex index) {
 // A rebuild under way holds its own copy and promise; nothing of ours is left for it to touch.
 LiveUserEntrySearchIndex::~LiveUserEntrySearchIndex() = default;
 
-void LiveUserEntrySearchIndex::update(const DictionaryEntryList& entries, quint64 revision) {
+void LiveUserEntrySearchIndex::update(const DictionaryEntryList& entries, quint64 revision,
+                                      std::optional<ListChange> change) {
     takeRebuiltWhenDone();
     if (m_revision == revision) return;
+    // The change is of the list the index holds only when that is the list just before.
+    if (!m_revision || *m_revision + 1 != revision) change.reset();
     m_revision = revision;
     if (!m_built) {
-        // Nothing older to show meanwhile.
-        m_index.build(entries);
+        // Built on a worker too: a list of 100,000 words takes tens of milliseconds. With nothing older to show
+        // meanwhile, searches wait for it.
         m_built = true;
+        startRebuild(entries);
         return;
     }
-    if (!m_rebuilding && m_index.applySingleChange(entries)) return;
+    if (!m_rebuilding && m_index.applySingleChange(entries, change)) return;
     // The difference first: the worker's copy of the list would contend for the same memory.
     if (!makeOverlay(entries)) m_overlay.reset();
     startRebuild(entries);
@@ -142,6 +146,8 @@ UserEntrySearchIndex::Result LiveUserEntrySearchIndex::search(QStringView normal
                                                               const DictionaryEntryList& after) {
     takeRebuiltWhenDone();
     if (m_rebuilding && m_overlay) return searchWithOverlay(normalizedQuery, after);
+    // A caller that did not wait gets the right answer all the same.
+    if (m_rebuilding) finishRebuild();
     return m_index.search(normalizedQuery, after);
 }
 

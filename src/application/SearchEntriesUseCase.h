@@ -16,6 +16,9 @@ public:
     // The matching user words, highest score first, then the built-in results; each id once, the first kept.
     // A query that normalises to nothing gives an empty list without asking either source.
     QCoro::Task<DictionaryEntryList> execute(QString text);
+    // Reads the word list and starts building its index on a worker, so that the first search finds both under
+    // way or done; returns once the list has been read. A failure of the word store passes through.
+    QCoro::Task<> prepare();
 
 private:
     DictionaryRepository& m_dictionary;

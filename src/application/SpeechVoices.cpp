@@ -26,6 +26,19 @@ bool isMandarin(const QStringList& tags) {
     return true;
 }
 
+// espeak-ng's plain "cmn" reads Latin letters, pinyin among them, as English.
+bool readsPinyin(const SpeechVoice& voice) {
+    const QStringList tags = subtags(voice.locale);
+    return tags.contains(u"pinyin"_s);
+}
+
+int preference(const SpeechVoice& voice, SpeechLanguage language) {
+    int rank = 0;
+    if (voice.variant.isEmpty()) rank += 1;
+    if (language == SpeechLanguage::chinese && readsPinyin(voice)) rank += 2;
+    return rank;
+}
+
 }  // namespace
 
 bool voiceSpeaks(const SpeechVoice& voice, SpeechLanguage language) {
@@ -43,15 +56,37 @@ QList<SpeechVoice> voicesFor(const QList<SpeechVoice>& voices, SpeechLanguage la
     return out;
 }
 
+QList<SpeechVoice> listedVoicesFor(const QList<SpeechVoice>& voices, SpeechLanguage language,
+                                   const QString& chosenName) {
+    const QList<SpeechVoice> all = voicesFor(voices, language);
+    QList<SpeechVoice> out;
+    std::optional<SpeechVoice> chosenVariant;
+    for (const SpeechVoice& voice : all) {
+        if (voice.variant.isEmpty()) {
+            out.append(voice);
+        } else if (!chosenName.isEmpty() && voice.name == chosenName && !chosenVariant) {
+            chosenVariant = voice;
+        }
+    }
+    if (out.isEmpty()) return all;
+    if (chosenVariant) out.append(*chosenVariant);
+    return out;
+}
+
 std::optional<SpeechVoice> chooseVoice(const QList<SpeechVoice>& voices, SpeechLanguage language,
                                        const QString& preferredName) {
-    std::optional<SpeechVoice> first;
+    std::optional<SpeechVoice> best;
+    int bestRank = -1;
     for (const SpeechVoice& voice : voices) {
         if (!voiceSpeaks(voice, language)) continue;
         if (!preferredName.isEmpty() && voice.name == preferredName) return voice;
-        if (!first) first = voice;
+        const int rank = preference(voice, language);
+        if (rank > bestRank) {
+            best = voice;
+            bestRank = rank;
+        }
     }
-    return first;
+    return best;
 }
 
 SpeechLanguage guessSpeechLanguage(const QString& text) {

@@ -13,8 +13,15 @@ bool voiceSpeaks(const SpeechVoice& voice, SpeechLanguage language);
 // The engine's voices of that language, in the engine's order.
 QList<SpeechVoice> voicesFor(const QList<SpeechVoice>& voices, SpeechLanguage language);
 
-// The voice named `preferredName` when the engine has it for that language, otherwise the engine's first voice
-// of the language; none when it has none.
+// The voices of that language a person picks from: its base voices in the engine's order, without the engine's
+// variants of them (espeak-ng has about a hundred a language), but for the one named `chosenName`, which follows.
+// An engine that lists only variants has them all listed.
+QList<SpeechVoice> listedVoicesFor(const QList<SpeechVoice>& voices, SpeechLanguage language,
+                                   const QString& chosenName);
+
+// The voice named `preferredName` when the engine has it for that language, otherwise the engine's best voice of
+// the language: for Mandarin, one that reads pinyin as pinyin ("cmn-Latn-pinyin") rather than as English; then
+// the first base voice, then the first voice. None when it has none.
 std::optional<SpeechVoice> chooseVoice(const QList<SpeechVoice>& voices, SpeechLanguage language,
                                        const QString& preferredName);
 

@@ -45,6 +45,9 @@ constexpr std::array<quint8, 16> scoreOfFlags = [] {
 
 constexpr int blockShift = 6;
 
+// Past this many removed words the slots are numbered again: one pass over them, every thousand removals.
+constexpr size_t renumberAfter = 1024;
+
 enum UnitClass : quint8 { fullMapping = 1, asciiCapital = 2, otherWhiteSpace = 4 };
 
 // What each code unit of the basic plane needs, looked up once per process: Qt's per-character queries are
@@ -125,11 +128,40 @@ void UserEntrySearchIndex::build(const DictionaryEntryList& entries, std::option
     rebuild();
 }
 
-bool UserEntrySearchIndex::applySingleChange(const DictionaryEntryList& entries) {
+bool UserEntrySearchIndex::applySingleChange(const DictionaryEntryList& entries, std::optional<ListChange> change) {
     // While ids repeat, a change moves the first of a group, which only a rebuild gets right.
     if (!m_idGroup.empty()) return false;
     const qsizetype had = m_entries.size();
     const qsizetype has = entries.size();
+    if (change && change->index >= 0) {
+        const qsizetype at = change->index;
+        // The words on either side must be the ones the index holds there, or the owner's word is not to be taken.
+        const auto sameAround = [&](qsizetype shift) {
+            return (at == 0 || m_entries.at(at - 1).isSameRecord(entries.at(at - 1))) &&
+                   (at + 1 >= had || at + 1 - shift >= has ||
+                    m_entries.at(at + 1).isSameRecord(entries.at(at + 1 - shift)));
+        };
+        switch (change->kind) {
+            case ListChange::Kind::removed:
+                if (has == had - 1 && at < had && sameAround(1)) {
+                    removeAt(at);
+                    return true;
+                }
+                break;
+            case ListChange::Kind::replaced:
+                // A word said to be replaced that is still the same record was not the one replaced.
+                if (has == had && at < had && sameAround(0) && !m_entries.at(at).isSameRecord(entries.at(at)) &&
+                    entries.at(at).id() == m_entries.at(at).id()) {
+                    replaceAt(at, entries.at(at));
+                    return true;
+                }
+                break;
+            case ListChange::Kind::appended:
+                if (has == had + 1 && at == had && (at == 0 || m_entries.at(at - 1).isSameRecord(entries.at(at - 1))))
+                    return append(entries.at(had));
+                break;
+        }
+    }
     // Records compare by identity, so this walks two arrays of pointers without touching a word's fields.
     qsizetype same = 0;
     const qsizetype common = std::min(had, has);
@@ -181,6 +213,7 @@ bool UserEntrySearchIndex::append(const DictionaryEntry& entry) {
     m_entries.append(entry);
     if (size_t(index + 1) * 2 > m_idSlots.size()) growIdSlots();
     insertId(index, idHash(entry.id()));
+    ++m_nextRecord;
     appendTexts(m_text, entry, unitClasses());
     m_entryStarts.push_back(quint32(m_text.size()));
     indexBlocks(start);
@@ -190,9 +223,12 @@ bool UserEntrySearchIndex::append(const DictionaryEntry& entry) {
 void UserEntrySearchIndex::removeAt(qsizetype index) {
     // Out of the open addressing by shifting back the slots after it that would otherwise be cut off.
     const size_t mask = m_idSlots.size() - 1;
-    size_t hole = idHash(m_entries.at(index).id()) & mask;
-    while (m_idSlots[hole].indexPlusOne != quint32(index + 1)) hole = (hole + 1) & mask;
-    for (size_t next = (hole + 1) & mask; m_idSlots[next].indexPlusOne != 0; next = (next + 1) & mask) {
+    const quint32 hash = idHash(m_entries.at(index).id());
+    size_t hole = hash & mask;
+    while (m_idSlots[hole].hash != hash || indexOfRecord(m_idSlots[hole].recordPlusOne - 1) != index)
+        hole = (hole + 1) & mask;
+    const quint32 record = m_idSlots[hole].recordPlusOne - 1;
+    for (size_t next = (hole + 1) & mask; m_idSlots[next].recordPlusOne != 0; next = (next + 1) & mask) {
         const size_t home = m_idSlots[next].hash & mask;
         // Whether `home` lies cyclically in (hole, next]: then the slot stays reachable where it is.
         const bool reachable = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
@@ -201,8 +237,7 @@ void UserEntrySearchIndex::removeAt(qsizetype index) {
         hole = next;
     }
     m_idSlots[hole] = IdSlot{0, 0};
-    const auto removed = quint32(index + 1);
-    for (IdSlot& slot : m_idSlots) slot.indexPlusOne -= slot.indexPlusOne > removed ? 1 : 0;
+    m_removedRecords.insert(std::upper_bound(m_removedRecords.begin(), m_removedRecords.end(), record), record);
 
     // The texts become padding of the word before (of the word after for the first), so that nothing moves.
     const qsizetype start = m_entryStarts[size_t(index)];
@@ -213,7 +248,32 @@ void UserEntrySearchIndex::removeAt(qsizetype index) {
     m_entryStarts.erase(m_entryStarts.begin() + merged);
     for (quint32& entry : m_entryOfBlock) entry -= entry >= merged ? 1 : 0;
     m_entries.removeAt(index);
+    if (m_removedRecords.size() > renumberAfter) renumberRecords();
     if (m_padding > m_text.size() / 4 + 64) dropPadding();
+}
+
+qsizetype UserEntrySearchIndex::indexOfRecord(quint32 record) const {
+    if (m_removedRecords.empty()) return record;
+    const auto before = std::lower_bound(m_removedRecords.begin(), m_removedRecords.end(), record);
+    return qsizetype(record) - (before - m_removedRecords.begin());
+}
+
+void UserEntrySearchIndex::renumberRecords() {
+    std::vector<quint32> indexOf(m_nextRecord);
+    quint32 index = 0;
+    auto removed = m_removedRecords.cbegin();
+    for (quint32 record = 0; record < m_nextRecord; ++record) {
+        if (removed != m_removedRecords.cend() && *removed == record) {
+            ++removed;
+            continue;
+        }
+        indexOf[record] = index++;
+    }
+    for (IdSlot& slot : m_idSlots) {
+        if (slot.recordPlusOne != 0) slot.recordPlusOne = indexOf[slot.recordPlusOne - 1] + 1;
+    }
+    m_removedRecords.clear();
+    m_nextRecord = index;
 }
 
 void UserEntrySearchIndex::dropPadding() {
@@ -242,9 +302,9 @@ void UserEntrySearchIndex::growIdSlots() {
     old.swap(m_idSlots);
     const size_t mask = m_idSlots.size() - 1;
     for (const IdSlot& slot : old) {
-        if (slot.indexPlusOne == 0) continue;
+        if (slot.recordPlusOne == 0) continue;
         size_t s = slot.hash & mask;
-        while (m_idSlots[s].indexPlusOne != 0) s = (s + 1) & mask;
+        while (m_idSlots[s].recordPlusOne != 0) s = (s + 1) & mask;
         m_idSlots[s] = slot;
     }
 }
@@ -260,6 +320,8 @@ void UserEntrySearchIndex::rebuild() {
     m_entryStarts.reserve(size_t(count) + 1);
     m_idGroup.clear();
     m_idSlots.assign(std::bit_ceil(size_t(std::max<qsizetype>(count * 2, 16))), IdSlot{0, 0});
+    m_removedRecords.clear();
+    m_nextRecord = quint32(count);
     m_idSeed = QHashSeed::globalSeed();
 
     // The texts of one word lie in separate allocations; asking for the words ahead in steps hides most of the
@@ -338,11 +400,14 @@ qsizetype UserEntrySearchIndex::insertId(qsizetype index, quint32 hash) {
     const size_t mask = m_idSlots.size() - 1;
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
         IdSlot& slot = m_idSlots[s];
-        if (slot.indexPlusOne == 0) {
-            slot = {hash, quint32(index + 1)};
+        if (slot.recordPlusOne == 0) {
+            // The word at `index` is the newest one, whose record is the next unused.
+            slot = {hash, quint32(index + m_removedRecords.size()) + 1};
             return index;
         }
-        if (slot.hash == hash && m_entries.at(slot.indexPlusOne - 1).id() == id) return slot.indexPlusOne - 1;
+        if (slot.hash != hash) continue;
+        const qsizetype existing = indexOfRecord(slot.recordPlusOne - 1);
+        if (m_entries.at(existing).id() == id) return existing;
     }
 }
 
@@ -352,8 +417,10 @@ qsizetype UserEntrySearchIndex::firstIndexOf(const QString& id) const {
     const size_t mask = m_idSlots.size() - 1;
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
         const IdSlot& slot = m_idSlots[s];
-        if (slot.indexPlusOne == 0) return -1;
-        if (slot.hash == hash && m_entries.at(slot.indexPlusOne - 1).id() == id) return slot.indexPlusOne - 1;
+        if (slot.recordPlusOne == 0) return -1;
+        if (slot.hash != hash) continue;
+        const qsizetype existing = indexOfRecord(slot.recordPlusOne - 1);
+        if (m_entries.at(existing).id() == id) return existing;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/DictionaryEntry.h"
+#include "domain/UserDictionaryRepository.h"
 
 #include <QString>
 #include <QStringView>
@@ -33,8 +34,9 @@ public:
     // Indexes `entries` from scratch.
     void build(const DictionaryEntryList& entries, std::optional<quint64> revision = std::nullopt);
     // Applies the difference to `entries` in place when it is one replaced (same id), appended or removed word,
-    // or none; false, with nothing changed, for anything else.
-    bool applySingleChange(const DictionaryEntryList& entries);
+    // or none; false, with nothing changed, for anything else. Given `change`, what the list's owner says the
+    // difference is, only its neighbourhood is compared, so that the cost does not grow with the list.
+    bool applySingleChange(const DictionaryEntryList& entries, std::optional<ListChange> change = std::nullopt);
 
     const DictionaryEntryList& entries() const { return m_entries; }
     std::optional<quint64> revision() const { return m_revision; }
@@ -50,7 +52,7 @@ public:
 private:
     struct IdSlot {
         quint32 hash;
-        quint32 indexPlusOne;  // 0 for a free slot
+        quint32 recordPlusOne;  // 0 for a free slot
     };
 
     void rebuild();
@@ -65,6 +67,9 @@ private:
     // The index of the first word with the id of word `index`, which is `index` itself when it is new.
     qsizetype insertId(qsizetype index, quint32 hash);
     qsizetype firstIndexOf(const QString& id) const;
+    // Where the word of a slot's record now is in the list.
+    qsizetype indexOfRecord(quint32 record) const;
+    void renumberRecords();
     qsizetype entryAt(qsizetype previousEntry, qsizetype position) const;
     void scan(QStringView q);
     void rank();
@@ -80,8 +85,12 @@ private:
     std::vector<quint32> m_entryStarts;
     // For each block of positions of m_text, the word holding its first position.
     std::vector<quint32> m_entryOfBlock;
-    // Open addressing by id: the first word with each id.
+    // Open addressing by id: the first word with each id, by its record. A word's record is its index when the
+    // slots were last numbered; removing a word notes its record instead of renumbering every slot, and a word
+    // appended since gets the next unused one, so that a record less the removed records before it is the index.
     std::vector<IdSlot> m_idSlots;
+    std::vector<quint32> m_removedRecords;  // sorted
+    quint32 m_nextRecord = 0;
     size_t m_idSeed = 0;
     // For each word the index of the first word with its id; empty while every id is unique.
     std::vector<quint32> m_idGroup;

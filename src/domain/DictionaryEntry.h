@@ -65,4 +65,7 @@ private:
     std::shared_ptr<const DictionaryEntryFields> m_d;
 };
 
+// A shared pointer moves by its bytes, so lists close a gap or grow with one memory move.
+Q_DECLARE_TYPEINFO(DictionaryEntry, Q_RELOCATABLE_TYPE);
+
 using DictionaryEntryList = QList<DictionaryEntry>;

@@ -9,10 +9,12 @@
 // The two languages a word is spoken in: its source term in Japanese, its target term in Mandarin Chinese.
 enum class SpeechLanguage { japanese, chinese };
 
-// One voice of the speech engine. `locale` is a BCP 47 name such as "ja-JP" or "cmn".
+// One voice of the speech engine. `locale` is a BCP 47 name such as "ja-JP" or "cmn"; `variant` names the
+// engine's variation of a base voice (espeak-ng's "Edward", "whisper"), empty for a base voice.
 struct SpeechVoice {
     QString name;
     QString locale;
+    QString variant = {};
 
     friend bool operator==(const SpeechVoice&, const SpeechVoice&) = default;
 };

@@ -11,8 +11,49 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A word list of megabytes converts in tens of milliseconds on one core. Cut where no character is, the parts
+// convert alike on their own.
+QString fromUtf8InParallel(const QByteArray& bytes) {
+    constexpr qsizetype partFrom = 4 * 1024 * 1024;
+    constexpr int parts = 4;
+    if (bytes.size() < partFrom) return QString::fromUtf8(bytes);
+    std::vector<QByteArrayView> pieces;
+    qsizetype from = 0;
+    for (int i = 1; i < parts; ++i) {
+        qsizetype cut = std::max(from, bytes.size() * i / parts);
+        // Not inside a character: a continuation byte is 10xxxxxx.
+        while (cut < bytes.size() && (uchar(bytes[cut]) & 0xC0) == 0x80) ++cut;
+        pieces.emplace_back(bytes.constData() + from, cut - from);
+        from = cut;
+    }
+    pieces.emplace_back(bytes.constData() + from, bytes.size() - from);
+    std::vector<QFuture<QString>> converting;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        converting.push_back(QtConcurrent::run([piece = pieces[i]] { return QString::fromUtf8(piece); }));
+    const QString first = QString::fromUtf8(pieces.front());
+    QString text;
+    qsizetype size = first.size();
+    std::vector<QString> rest;
+    for (QFuture<QString>& part : converting) {
+        rest.push_back(part.takeResult());
+        size += rest.back().size();
+    }
+    text.reserve(size);
+    text += first;
+    for (const QString& part : rest) text += part;
+    return text;
+}
+
+}  // namespace
 
 // Used only on the store's thread.
 class SqliteConnection {
@@ -22,12 +63,18 @@ public:
     ~SqliteConnection() { close(); }
 
     std::optional<QString> read(const QString& key) {
-        QSqlQuery query(database());
-        query.prepare(u"SELECT value FROM prefs WHERE key = ?"_s);
+        QSqlDatabase db = database();
+        QSqlQuery query(db);
+        // SQLite's own conversion of a text to UTF-16 takes longer than reading it; the stored bytes, converted
+        // by Qt on several threads, arrive several times sooner. Only a file in UTF-8 holds them in that form.
+        query.prepare(m_utf8 ? u"SELECT CAST(value AS BLOB) FROM prefs WHERE key = ?"_s
+                             : u"SELECT value FROM prefs WHERE key = ?"_s);
         query.addBindValue(key);
         if (!query.exec()) fail(u"読み込めませんでした"_s, query.lastError());
         if (!query.next()) return std::nullopt;
-        return query.value(0).toString();
+        const QVariant value = query.value(0);
+        if (!m_utf8) return value.toString();
+        return fromUtf8InParallel(value.toByteArray());
     }
 
     void write(const QString& key, const QString& value) {
@@ -113,12 +160,16 @@ private:
                 fail(u"開けませんでした"_s, error);
             }
         }
+        // The file's text encoding is fixed when it is created; files made by SQLite's defaults are UTF-8.
+        m_utf8 = query.exec(u"PRAGMA encoding"_s) && query.next() && query.value(0).toString() == u"UTF-8"_s;
+        query.finish();
         m_name = name;
         return db;
     }
 
     QString m_filePath;
     QString m_name;
+    bool m_utf8 = false;
 };
 
 SqliteKeyValueStore::SqliteKeyValueStore(QString filePath)

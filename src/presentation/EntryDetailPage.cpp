@@ -4,6 +4,7 @@
 #include "app/Navigator.h"
 #include "application/DisplayFormats.h"
 #include "application/GetEntryDetailUseCase.h"
+#include "application/SpokenText.h"
 #include "application/WebLink.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/kit/AppTheme.h"
@@ -442,7 +443,9 @@ QWidget* EntryDetailPage::buildViewBody(const DictionaryEntry& entry) {
     langCard->contentLayout()->addWidget(new LangRow(
         u"ソース言語"_s, entry.lang1(), theme().primary, false, u"lang1Text"_s,
         makeSpeakerButton(
-            m_container, SpeechLanguage::japanese, [text = entry.lang1()] { return text; }, u"speakLang1"_s),
+            m_container, SpeechLanguage::japanese,
+            [spoken = spokenText(SpeechLanguage::japanese, entry.lang1(), entry.memo()).text] { return spoken; },
+            u"speakLang1"_s),
         copyLang1));
     auto* swap = new QHBoxLayout;
     swap->setSpacing(8);

@@ -4,6 +4,7 @@
 #include "app/Navigator.h"
 #include "application/FlashcardFace.h"
 #include "application/ListFlashcardsUseCase.h"
+#include "application/SpokenText.h"
 #include "domain/AppException.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/kit/Animations.h"
@@ -555,10 +556,13 @@ QWidget* FlashcardPage::buildStudyView() {
     m_pager = new FlashcardPager;
     m_pager->onTap = [this] { toggleFlipped(); };
     m_pager->onSwipe = [this](qsizetype index) { showCard(index); };
-    const auto shownText = [this] { return m_pager->currentFace() ? m_pager->currentFace()->text : QString(); };
-    m_pager->setSpeakerButtons(
-        makeSpeakerButton(m_container, SpeechLanguage::japanese, shownText, u"speakSourceButton"_s),
-        makeSpeakerButton(m_container, SpeechLanguage::chinese, shownText, u"speakTargetButton"_s));
+    const auto shownText = [this](SpeechLanguage language) {
+        return [this, language] { return spokenFace(language); };
+    };
+    m_pager->setSpeakerButtons(makeSpeakerButton(m_container, SpeechLanguage::japanese,
+                                                 shownText(SpeechLanguage::japanese), u"speakSourceButton"_s),
+                               makeSpeakerButton(m_container, SpeechLanguage::chinese,
+                                                 shownText(SpeechLanguage::chinese), u"speakTargetButton"_s));
     column->addWidget(m_pager, 1);
 
     auto* moves = new QHBoxLayout;
@@ -753,8 +757,16 @@ void FlashcardPage::animateToIndex() {
 void FlashcardPage::speakShownFace() {
     if (!studyViewShown()) return;
     const std::optional<FlashcardFace> face = m_pager->currentFace();
-    if (face)
-        speakTerm(m_container, face->textIsTarget ? SpeechLanguage::chinese : SpeechLanguage::japanese, face->text);
+    if (!face) return;
+    const SpeechLanguage language = face->textIsTarget ? SpeechLanguage::chinese : SpeechLanguage::japanese;
+    speakTerm(m_container, language, spokenFace(language));
+}
+
+QString FlashcardPage::spokenFace(SpeechLanguage language) const {
+    const std::optional<FlashcardFace> face = m_pager->currentFace();
+    if (!face) return {};
+    const std::optional<DictionaryEntry> shown = m_deck.current();
+    return spokenText(language, face->text, shown ? shown->memo() : QString()).text;
 }
 
 void FlashcardPage::toggleFlipped() {

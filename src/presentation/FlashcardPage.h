@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/FlashcardDeck.h"
+#include "domain/SpeechSettings.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -53,6 +54,8 @@ private:
     void toggleFlipped();
     // Speaks the term of the side that is up.
     void speakShownFace();
+    // What the speaker speaks for the card shown, its reading where it has one.
+    QString spokenFace(SpeechLanguage language) const;
     QCoro::Task<> markResult(bool known);
     QCoro::Task<> toggleFavorite();
 

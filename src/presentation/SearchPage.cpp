@@ -70,6 +70,11 @@ constexpr int recordedTopTerms = 5;
 constexpr int roomForAddButton = 88;
 // Rows are made a batch at a time as the list scrolls, so a short query over a large word list stays quick.
 constexpr int rowBatch = 40;
+// A row takes about a millisecond to make, the first ones of a run more: the first rows on screen are made at once
+// and the rest of a batch a few on each later turn of the event loop, so that no turn holds the UI thread long.
+constexpr int rowsPerTurn = 6;
+constexpr int rowsAtOnce = 6;
+constexpr int shortestRow = 56;
 
 // Records without waiting; the history outlives the screen, so nothing here may touch the screen.
 QCoro::Task<> recordKeyword(SearchHistoryNotifier& history, QString keyword, qint64 resultCount,
@@ -323,8 +328,22 @@ public:
         m_rows->setSpacing(0);
         m_rows->addStretch(1);
         setWidget(content);
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillIfNearEnd(); });
-        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillIfNearEnd(); });
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillIfNearEnd(true); });
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillIfNearEnd(false); });
+        m_fill.setSingleShot(true);
+        m_fill.setInterval(0);
+        connect(&m_fill, &QTimer::timeout, this, [this] {
+            QHash<const DictionaryEntryFields*, ResultRow*> none;
+            appendRows(none, std::min<qsizetype>(rowsPerTurn, m_wanted - m_shownRows.size()));
+            if (m_shownRows.size() < m_wanted) {
+                m_fill.start();
+            } else {
+                // The batch is complete: laid out now, the rows and the scroll range with them, so that the list
+                // never shows a range short of its rows.
+                widget()->layout()->activate();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            }
+        });
     }
 
     void setResults(const DictionaryEntryList& entries, const QString& query) {
@@ -345,7 +364,10 @@ public:
             reusable.insert(&row->entry().fields(), row);
         }
         m_shownRows.clear();
-        appendBatch(reusable);
+        m_wanted = std::min<qsizetype>(rowBatch, m_entries.size());
+        const qsizetype onScreen = std::max(viewport()->height(), shortestRow) / shortestRow + 1;
+        appendRows(reusable, std::min<qsizetype>({onScreen, qsizetype(rowsAtOnce), m_wanted}));
+        if (m_shownRows.size() < m_wanted) m_fill.start();
         for (ResultRow* row : std::as_const(reusable)) {
             row->hide();
             row->deleteLater();
@@ -361,7 +383,8 @@ public:
     void select(qsizetype index) {
         if (index < 0 || index >= m_entries.size()) return;
         QHash<const DictionaryEntryFields*, ResultRow*> none;
-        while (m_shownRows.size() <= index) appendBatch(none);
+        if (m_shownRows.size() <= index) appendRows(none, index + 1 - m_shownRows.size());
+        m_wanted = std::max(m_wanted, m_shownRows.size());
         setSelected(index);
         ResultRow* row = m_shownRows[index];
         row->setFocus(Qt::TabFocusReason);
@@ -437,8 +460,9 @@ private:
         for (qsizetype i = 0; i < m_shownRows.size(); ++i) m_shownRows[i]->setSelected(i == index);
     }
 
-    void appendBatch(QHash<const DictionaryEntryFields*, ResultRow*>& reusable) {
-        const qsizetype end = std::min<qsizetype>(m_shownRows.size() + rowBatch, m_entries.size());
+    // Makes up to `count` more rows, reusing the rows of `reusable` where they show the same record.
+    void appendRows(QHash<const DictionaryEntryFields*, ResultRow*>& reusable, qsizetype count) {
+        const qsizetype end = std::min<qsizetype>(m_shownRows.size() + std::max<qsizetype>(count, 0), m_entries.size());
         for (qsizetype i = m_shownRows.size(); i < end; ++i) {
             const DictionaryEntry entry = m_entries[i];
             ResultRow* row = reusable.take(&entry.fields());
@@ -457,12 +481,16 @@ private:
         }
     }
 
-    void fillIfNearEnd() {
+    // Scrolled to near the end, the list gets its next batch at once; laid out anew, it waits for the batch
+    // under way, whose rows are coming.
+    void fillIfNearEnd(bool scrolled) {
         if (m_shownRows.size() >= m_entries.size()) return;
+        if (!scrolled && m_shownRows.size() < m_wanted) return;
         QScrollBar* bar = verticalScrollBar();
         if (bar->value() < bar->maximum() - viewport()->height()) return;
         QHash<const DictionaryEntryFields*, ResultRow*> none;
-        appendBatch(none);
+        appendRows(none, m_wanted - m_shownRows.size() + rowBatch);
+        m_wanted = m_shownRows.size();
     }
 
     OpenHandler m_onOpen;
@@ -471,6 +499,8 @@ private:
     DictionaryEntryList m_entries;
     QString m_query;
     QList<ResultRow*> m_shownRows;
+    qsizetype m_wanted = 0;  // rows to have made, m_fill making those still missing
+    QTimer m_fill;
     qsizetype m_selected = -1;
 };
 

@@ -1,7 +1,10 @@
 #include "app/AppContainer.h"
 #include "app/DictionaryApp.h"
+#include "infrastructure/local/EntryListCodec.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/shared/KeyboardShortcutsDialog.h"
 #include "support/FakePlatform.h"
+#include "support/InMemoryKeyValueStore.h"
 
 #include "presentation/kit/Animations.h"
 #include "presentation/kit/AppTheme.h"
@@ -35,6 +38,23 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         kit::applyAppTheme(*qApp);
         kit::setAnimationsEnabled(false);
+    }
+
+    void theWordListIsReadAsSoonAsTheWindowShows() {
+        FakePlatform fake;
+        fake.preferences->setValue(
+            u"user_dictionary_v1"_s,
+            entryListCodec::encode({DictionaryEntry({.id = u"w1"_s, .lang1 = u"切符"_s, .lang2 = u"车票"_s})}));
+        AppContainer container(AppSettings::fromBuild(), std::move(fake.platform));
+        DictionaryApp window(container);
+        QCoreApplication::processEvents();
+        // Screens may hold the store already, but nothing has read the list before the window shows.
+        QVERIFY(!container.userRepositoryProvider.isCreated() ||
+                container.userRepositoryProvider.read().revision() == 0);
+        window.show();
+        // Nothing typed yet: the first search will find the list read and its index under way.
+        QTRY_VERIFY(container.userRepositoryProvider.isCreated() &&
+                    container.userRepositoryProvider.read().revision() > 0);
     }
 
     void helpKeysOpenTheKeyboardHelp_data() {

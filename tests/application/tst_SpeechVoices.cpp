@@ -81,6 +81,55 @@ private slots:
         QCOMPARE(voice->name, chosen);
     }
 
+    void espeakNgsVoices_data() {
+        QTest::addColumn<SpeechLanguage>("language");
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("Mandarin prefers the voice that reads pinyin as pinyin")
+            << SpeechLanguage::chinese << QString() << u"Chinese (Mandarin, latin as Pinyin)"_s
+            << QStringList{u"Chinese (Mandarin, latin as English)"_s, u"Chinese (Mandarin, latin as Pinyin)"_s};
+        QTest::newRow("a Mandarin voice chosen by name is kept")
+            << SpeechLanguage::chinese << u"Chinese (Mandarin, latin as English)"_s
+            << u"Chinese (Mandarin, latin as English)"_s
+            << QStringList{u"Chinese (Mandarin, latin as English)"_s, u"Chinese (Mandarin, latin as Pinyin)"_s};
+        QTest::newRow("Japanese lists its base voice, not the variants")
+            << SpeechLanguage::japanese << QString() << u"Japanese"_s << QStringList{u"Japanese"_s};
+        QTest::newRow("a chosen variant is listed after the base voices")
+            << SpeechLanguage::japanese << u"Japanese+Edward"_s << u"Japanese+Edward"_s
+            << QStringList{u"Japanese"_s, u"Japanese+Edward"_s};
+    }
+    void espeakNgsVoices() {
+        QFETCH(SpeechLanguage, language);
+        QFETCH(QString, preferred);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, listed);
+        // As speech-dispatcher lists them: the variants come first in its order, with "none" read as no variant.
+        const QList<SpeechVoice> espeak{
+            {u"Japanese+Adam"_s, u"ja"_s, u"Adam"_s},
+            {u"Chinese (Mandarin, latin as English)+Adam"_s, u"cmn"_s, u"Adam"_s},
+            {u"Chinese (Mandarin, latin as English)"_s, u"cmn"_s},
+            {u"Japanese"_s, u"ja"_s},
+            {u"Japanese+Edward"_s, u"ja"_s, u"Edward"_s},
+            {u"Chinese (Mandarin, latin as Pinyin)+Adam"_s, u"cmn-Latn-pinyin"_s, u"Adam"_s},
+            {u"Chinese (Mandarin, latin as Pinyin)"_s, u"cmn-Latn-pinyin"_s},
+            {u"Chinese (Cantonese)"_s, u"yue"_s},
+        };
+        const std::optional<SpeechVoice> voice = chooseVoice(espeak, language, preferred);
+        QVERIFY(voice);
+        QCOMPARE(voice->name, chosen);
+        QStringList names;
+        for (const SpeechVoice& v : listedVoicesFor(espeak, language, preferred)) names.append(v.name);
+        QCOMPARE(names, listed);
+    }
+
+    void anEngineOfVariantsOnlyListsThemAll() {
+        const QList<SpeechVoice> variants{{u"Japanese+Adam"_s, u"ja"_s, u"Adam"_s},
+                                          {u"Japanese+Bob"_s, u"ja"_s, u"Bob"_s}};
+        QCOMPARE(listedVoicesFor(variants, SpeechLanguage::japanese, QString()), variants);
+        QCOMPARE(chooseVoice(variants, SpeechLanguage::japanese, QString())->name, u"Japanese+Adam"_s);
+    }
+
     void anEngineWithoutTheLanguageHasNoVoiceForIt() {
         const QList<SpeechVoice> englishOnly{{u"English (America)"_s, u"en-US"_s}, {u"Cantonese"_s, u"zh-HK"_s}};
         QCOMPARE(chooseVoice(englishOnly, SpeechLanguage::japanese, QString()), std::nullopt);

@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(ListChange)
+
 namespace {
 
 DictionaryEntry word(QString id, QString lang1, QString lang2 = {}, QString memo = {}, QStringList categories = {}) {
@@ -239,6 +241,10 @@ private slots:
     void changesInPlaceAgreeWithThePlainRules();
     void answersForTheCurrentListWhileRebuilding();
     void waitsForTheRebuildWhenTooManyWordsChanged();
+    void buildsTheFirstIndexOnAWorker();
+    void takesTheOwnersWordForOneChangeOnlyWhereItFits_data();
+    void takesTheOwnersWordForOneChangeOnlyWhereItFits();
+    void keepsFindingWordsByIdThroughThousandsOfRemovals();
 };
 
 void TestUserEntrySearchIndex::scoresOneWord_data() {
@@ -580,6 +586,115 @@ void TestUserEntrySearchIndex::waitsForTheRebuildWhenTooManyWordsChanged() {
     QVERIFY(!live.mustWaitFor());
     QCOMPARE(live.search(u"cherry apple59", {}).entries.size(), 111);
     QVERIFY(live.search(u"cherry apple5999", {}).entries.at(0).isSameRecord(list.at(5999)));
+}
+
+void TestUserEntrySearchIndex::buildsTheFirstIndexOnAWorker() {
+    DictionaryEntryList list;
+    for (int i = 0; i < 300; ++i) list.append(word(u"w%1"_s.arg(i), u"apple%1"_s.arg(i)));
+    {
+        LiveUserEntrySearchIndex live;
+        PoolHold hold;
+        live.update(list, 1);
+        // Nothing was built on this thread: the first search has to wait for the worker.
+        std::optional<QFuture<void>> built = live.mustWaitFor();
+        QVERIFY(built);
+        QVERIFY(!built->isFinished());
+        hold.release();
+        built->waitForFinished();
+        QVERIFY(!live.mustWaitFor());
+        QCOMPARE(live.search(u"apple29", {}).entries.size(), 11);
+    }
+    // A caller that searches without waiting gets the answer for the list all the same.
+    LiveUserEntrySearchIndex live;
+    live.update(list, 1);
+    const UserEntrySearchIndex::Result found = live.search(u"apple299", {});
+    QCOMPARE(found.entries.size(), 1);
+    QVERIFY(found.entries.at(0).isSameRecord(list.at(299)));
+}
+
+void TestUserEntrySearchIndex::takesTheOwnersWordForOneChangeOnlyWhereItFits_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<ListChange>("said");
+    QTest::newRow("a removal named where it was") << u"remove 5"_s << ListChange{ListChange::Kind::removed, 5};
+    QTest::newRow("a removal named one place off is checked and found out")
+        << u"remove 5"_s << ListChange{ListChange::Kind::removed, 3};
+    QTest::newRow("the first word removed") << u"remove 0"_s << ListChange{ListChange::Kind::removed, 0};
+    QTest::newRow("the last word removed") << u"remove 9"_s << ListChange{ListChange::Kind::removed, 9};
+    QTest::newRow("a replacement named where it was") << u"replace 4"_s << ListChange{ListChange::Kind::replaced, 4};
+    QTest::newRow("a replacement named elsewhere is found out")
+        << u"replace 4"_s << ListChange{ListChange::Kind::replaced, 7};
+    QTest::newRow("an append named as such") << u"append"_s << ListChange{ListChange::Kind::appended, 10};
+    QTest::newRow("a removal said to be an append is found out")
+        << u"remove 2"_s << ListChange{ListChange::Kind::appended, 9};
+    QTest::newRow("a position beyond the list is found out")
+        << u"remove 2"_s << ListChange{ListChange::Kind::removed, 40};
+}
+
+void TestUserEntrySearchIndex::takesTheOwnersWordForOneChangeOnlyWhereItFits() {
+    QFETCH(QString, change);
+    QFETCH(ListChange, said);
+    DictionaryEntryList list;
+    for (int i = 0; i < 10; ++i) list.append(word(u"w%1"_s.arg(i), u"apple%1"_s.arg(i), u"pear"_s));
+    UserEntrySearchIndex index;
+    index.build(list);
+    const QStringList parts = change.split(u' ');
+    if (parts[0] == u"remove"_s) {
+        list.removeAt(parts[1].toInt());
+    } else if (parts[0] == u"replace"_s) {
+        const qsizetype at = parts[1].toInt();
+        list[at] = word(list.at(at).id(), u"cherry"_s, u"pear"_s);
+    } else {
+        list.append(word(u"w10"_s, u"apple10"_s, u"pear"_s));
+    }
+    // Taken or not, what the index answers is the answer for the list as it is.
+    if (!index.applySingleChange(list, said)) index.build(list);
+    for (const QString& query : {u"apple"_s, u"apple1"_s, u"pear"_s, u"cherry"_s}) {
+        const DictionaryEntryList after{word(u"w3"_s, u"apple3"_s, u"built-in"_s),
+                                        word(u"b1"_s, u"apple"_s, QString())};
+        QVERIFY2(sameAsPlain(index.search(query, after), plainSearch(list, query, after)), qPrintable(query));
+    }
+}
+
+void TestUserEntrySearchIndex::keepsFindingWordsByIdThroughThousandsOfRemovals() {
+    // More removals than the index notes before it numbers its words again, with appends in between, among them
+    // ids that were removed before: finding a word by id (for an append and for the built-in entries after the
+    // user's words) must stay right throughout.
+    QRandomGenerator random(1900);
+    DictionaryEntryList list;
+    for (int i = 0; i < 3000; ++i) list.append(word(u"w%1"_s.arg(i), u"apple%1"_s.arg(i), u"pear"_s));
+    UserEntrySearchIndex index;
+    index.build(list);
+    int rebuilt = 0;
+    for (int step = 0; step < 2600; ++step) {
+        std::optional<ListChange> said;
+        if (step % 5 == 4) {
+            const QString id = random.bounded(2) == 0 ? u"w%1"_s.arg(random.bounded(3000)) : u"n%1"_s.arg(step);
+            const bool present = std::any_of(list.cbegin(), list.cend(), [&](const auto& e) { return e.id() == id; });
+            if (present) continue;
+            list.append(word(id, u"apple%1"_s.arg(step), u"plum"_s));
+            said = ListChange{ListChange::Kind::appended, list.size() - 1};
+        } else {
+            const qsizetype at = random.bounded(list.size());
+            list.removeAt(at);
+            said = ListChange{ListChange::Kind::removed, at};
+        }
+        // Every other change comes without the owner's word, as from a store that does not give it.
+        if (step % 2 == 0) said.reset();
+        if (!index.applySingleChange(list, said)) {
+            ++rebuilt;
+            index.build(list);
+        }
+        if (step % 97 != 0 && step < 2590) continue;
+        DictionaryEntryList after;
+        for (int k = 0; k < 4; ++k) after.append(list.at(random.bounded(list.size())));
+        after.append(word(u"w%1"_s.arg(random.bounded(3000)), u"apple"_s, QString()));
+        for (const QString& query : {u"apple"_s, u"apple1"_s, u"plum"_s, u"pear"_s}) {
+            QVERIFY2(sameAsPlain(index.search(query, after), plainSearch(list, query, after)),
+                     qPrintable(u"step %1, query %2"_s.arg(step).arg(query)));
+        }
+    }
+    QCOMPARE(rebuilt, 0);
+    QVERIFY(list.size() < 1500);
 }
 
 QTEST_GUILESS_MAIN(TestUserEntrySearchIndex)

@@ -530,6 +530,52 @@ private slots:
         }
     }
 
+    void namesTheLastChangeWhenItWasOneWord_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("named");  // "kind index", or empty for none
+        QTest::newRow("a word replaced in place") << u"upsert b"_s << u"replaced 1"_s;
+        QTest::newRow("a word appended") << u"upsert z"_s << u"appended 4"_s;
+        QTest::newRow("one word deleted") << u"deleteById c"_s << u"removed 3"_s;
+        QTest::newRow("an id held twice deleted is no single change") << u"deleteById a"_s << QString();
+        QTest::newRow("an unknown id deleted changes nothing it could name") << u"deleteById zz"_s << QString();
+        QTest::newRow("a merge is no single change") << u"upsertMany b"_s << QString();
+        QTest::newRow("a deletion by session is no single change") << u"deleteBySessionId 17"_s << QString();
+    }
+    void namesTheLastChangeWhenItWasOneWord() {
+        QFETCH(QString, operation);
+        QFETCH(QString, named);
+        WatchedStore store;
+        store.inner.setValue(key,
+                             storedList({storedObject(u"a"_s), storedObject(u"b"_s, R"(,"importSessionId":"17")"_j),
+                                         storedObject(u"a"_s), storedObject(u"c"_s)}));
+        SharedPrefsUserDictionaryRepository repo(store);
+        const DictionaryEntryList before = testing::waitFor(repo.listAll());
+        const quint64 read = repo.revision();
+        const QStringList words = operation.split(u' ');
+        if (words[0] == u"upsert") testing::waitFor(repo.upsert(entry(words[1], u"changed"_s)));
+        if (words[0] == u"upsertMany") testing::waitFor(repo.upsertMany({entry(words[1], u"changed"_s)}));
+        if (words[0] == u"deleteById") testing::waitFor(repo.deleteById(words[1]));
+        if (words[0] == u"deleteBySessionId") testing::waitFor(repo.deleteBySessionId(words[1]));
+        QCOMPARE(repo.revision(), read + 1);
+        const std::optional<ListChange> change = repo.changeTo(repo.revision());
+        QCOMPARE(change.has_value(), !named.isEmpty());
+        // Only the change that made a revision is named for it.
+        QCOMPARE(repo.changeTo(read), std::nullopt);
+        if (!change) return;
+        const QString kind = change->kind == ListChange::Kind::replaced   ? u"replaced"_s
+                             : change->kind == ListChange::Kind::appended ? u"appended"_s
+                                                                          : u"removed"_s;
+        QCOMPARE(kind + u' ' + QString::number(change->index), named);
+        // What it names is what happened to the list.
+        const DictionaryEntryList after = testing::waitFor(repo.listAll());
+        DictionaryEntryList expected = before;
+        if (change->kind == ListChange::Kind::removed) expected.removeAt(change->index);
+        if (change->kind == ListChange::Kind::appended) expected.append(after.last());
+        if (change->kind == ListChange::Kind::replaced) expected[change->index] = after.at(change->index);
+        QCOMPARE(after.size(), expected.size());
+        for (qsizetype i = 0; i < after.size(); ++i) QVERIFY(after.at(i).isSameRecord(expected.at(i)));
+    }
+
     void deleteManyByIdsWithoutIdsNeitherReadsNorWrites() {
         WatchedStore store;
         store.inner.setValue(key, storedList({storedObject(u"a"_s)}));

@@ -2,6 +2,8 @@
 #include "platform/SqliteKeyValueStore.h"
 #include "support/TestAsync.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -41,7 +43,9 @@ class TestSqliteKeyValueStore : public QObject {
 private slots:
     void init() {
         QVERIFY(m_dir.isValid());
-        m_path = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u"/preferences.sqlite"_s);
+        const QString row =
+            QTest::currentDataTag() ? u"-"_s + QString::number(qHash(QByteArray(QTest::currentDataTag()))) : QString();
+        m_path = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + row + u"/preferences.sqlite"_s);
     }
 
     void readsBackWhatWasWrittenAcrossRuns() {
@@ -57,6 +61,37 @@ private slots:
         QCOMPARE(testing::waitFor(reopened.read(u"empty"_s)), std::optional(QString()));
         testing::waitFor(reopened.remove(u"k"_s));
         QCOMPARE(testing::waitFor(reopened.read(u"k"_s)), std::nullopt);
+    }
+
+    void readsTheTextOfAFileInEitherEncoding_data() {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("a file in UTF-8, as SQLite makes it") << u"UTF-8"_s;
+        QTest::newRow("a file in UTF-16, as another tool may have made it") << u"UTF-16le"_s;
+    }
+    void readsTheTextOfAFileInEitherEncoding() {
+        QFETCH(QString, encoding);
+        // Megabytes of characters of one to four bytes each, so that a long text is read in parts cut anywhere.
+        const QString text = u"炊飯器 — 电锅 \"q\"\n"_s + u"a語😀é"_s.repeated(1'500'000);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"maker"_s);
+            db.setDatabaseName(m_path);
+            QDir().mkpath(QFileInfo(m_path).absolutePath());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(u"PRAGMA encoding = \"%1\""_s.arg(encoding)));
+            QVERIFY(query.exec(u"CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"_s));
+            QVERIFY(query.prepare(u"INSERT INTO prefs(key, value) VALUES(?, ?)"_s));
+            query.addBindValue(u"k"_s);
+            query.addBindValue(text);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+            query = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"maker"_s);
+        SqliteKeyValueStore store(m_path);
+        QCOMPARE(testing::waitFor(store.read(u"k"_s)), std::optional(text));
+        testing::waitFor(store.write(u"k2"_s, text + u"!"_s));
+        QCOMPARE(testing::waitFor(store.read(u"k2"_s)), std::optional(text + u"!"_s));
     }
 
     void keepsTheOrderOfRequestsMadeWithoutWaiting() {

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -56,6 +57,10 @@ private slots:
     void scrollingTheSettingsPastTheVoicesChangesNone_data();
     void scrollingTheSettingsPastTheVoicesChangesNone();
     void theStoredChoiceIsTheOneOfTheNextRun();
+    void anUnreachableServiceIsSaidAndTriedAgain();
+    void theSettingsListBaseVoicesAndNameTheOnesInUse();
+    void aKanjiWordIsSpokenByItsReading_data();
+    void aKanjiWordIsSpokenByItsReading();
     void theKeyboardReachesEveryNewControlAndRingsIt_data();
     void theKeyboardReachesEveryNewControlAndRingsIt();
     void screenshots();
@@ -285,6 +290,101 @@ void TestPronunciation::theStoredChoiceIsTheOneOfTheNextRun() {
     QCOMPARE(spoken().first().rate, -0.5);
 }
 
+void TestPronunciation::anUnreachableServiceIsSaidAndTriedAgain() {
+    RecordingTextToSpeech& engine = *harness().fake.textToSpeech;
+    engine.unreachable = true;
+    openSettings();
+    auto* japanese = find<QComboBox>(u"japaneseVoiceSelect"_s);
+    auto* tryJapanese = find<kit::IconButton>(u"japaneseVoiceSelectTry"_s);
+    auto* retry = find<QAbstractButton>(u"speechRetryButton"_s);
+    QTRY_COMPARE(japanese->currentText(), u"読み上げサービスに接続できません"_s);
+    QVERIFY(!japanese->isEnabled());
+    QCOMPARE(find<QComboBox>(u"chineseVoiceSelect"_s)->currentText(), u"読み上げサービスに接続できません"_s);
+    QVERIFY(find(u"speechServiceUnreachable"_s)->isVisible());
+    QVERIFY(retry->isVisible());
+    // The speaker buttons neither wait for ever nor claim that the language has no voice.
+    QVERIFY(!tryJapanese->isEnabled());
+    QCOMPARE(tryJapanese->toolTip(), u"読み上げサービスに接続できません"_s);
+    QCOMPARE(engine.listings, 1);
+
+    engine.unreachable = false;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(japanese->isEnabled());
+    QCOMPARE(engine.listings, 2);
+    QCOMPARE(japanese->currentData().toString(), u"Japanese"_s);
+    QVERIFY(!find(u"speechServiceUnreachable"_s)->isVisible());
+    QVERIFY(!retry->isVisible());
+    QVERIFY(tryJapanese->isEnabled());
+    QCOMPARE(tryJapanese->toolTip(), u"読み上げ"_s);
+    QTest::mouseClick(tryJapanese, Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+}
+
+void TestPronunciation::theSettingsListBaseVoicesAndNameTheOnesInUse() {
+    RecordingTextToSpeech& engine = *harness().fake.textToSpeech;
+    // As speech-dispatcher with espeak-ng lists them, shortened: variants beside each base voice.
+    engine.engineVoices = {
+        {u"Japanese"_s, u"ja"_s},
+        {u"Japanese+Adam"_s, u"ja"_s, u"Adam"_s},
+        {u"Japanese+Edward"_s, u"ja"_s, u"Edward"_s},
+        {u"Chinese (Mandarin, latin as English)"_s, u"cmn"_s},
+        {u"Chinese (Mandarin, latin as English)+Adam"_s, u"cmn"_s, u"Adam"_s},
+        {u"Chinese (Mandarin, latin as Pinyin)"_s, u"cmn-Latn-pinyin"_s},
+        {u"Chinese (Mandarin, latin as Pinyin)+Adam"_s, u"cmn-Latn-pinyin"_s, u"Adam"_s},
+    };
+    engine.kanjiPoorly = true;
+    openSettings();
+    auto* japanese = find<QComboBox>(u"japaneseVoiceSelect"_s);
+    auto* chinese = find<QComboBox>(u"chineseVoiceSelect"_s);
+    QTRY_VERIFY(chinese->isEnabled());
+    QCOMPARE(japanese->count(), 1);
+    QCOMPARE(chinese->count(), 2);
+    QCOMPARE(chinese->currentData().toString(), u"Chinese (Mandarin, latin as Pinyin)"_s);
+    auto* inUse = find<QLabel>(u"speechVoicesInUse"_s);
+    QVERIFY(inUse->isVisible());
+    QVERIFY2(inUse->text().contains(u"中国語は「Chinese (Mandarin, latin as Pinyin)」"_s), qPrintable(inUse->text()));
+    QVERIFY2(inUse->text().contains(u"日本語の音声「Japanese」は漢字をうまく読めません"_s), qPrintable(inUse->text()));
+    QVERIFY(!find(u"speechServiceUnreachable"_s)->isVisible());
+
+    QTest::mouseClick(find<QAbstractButton>(u"chineseVoiceSelectTry"_s), Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().first().voice.name, u"Chinese (Mandarin, latin as Pinyin)"_s);
+}
+
+void TestPronunciation::aKanjiWordIsSpokenByItsReading_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("lang1");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the detail screen speaks the memo's reading")
+        << u"detail"_s << u"漢字"_s << u"よく使う\n読み: かんじ"_s << u"かんじ"_s;
+    QTest::newRow("a flashcard speaks the memo's reading")
+        << u"flashcard"_s << u"切符"_s << u"読み: きっぷ"_s << u"きっぷ"_s;
+    QTest::newRow("without a reading the term is spoken as written")
+        << u"detail"_s << u"学生"_s << u"大学の"_s << u"学生"_s;
+}
+
+void TestPronunciation::aKanjiWordIsSpokenByItsReading() {
+    QFETCH(QString, screen);
+    QFETCH(QString, lang1);
+    QFETCH(QString, memo);
+    QFETCH(QString, expected);
+    const DictionaryEntry entry = word(u"w1"_s, lang1, u"车票"_s, memo);
+    QString button = u"speakLang1"_s;
+    if (screen == u"detail"_s) {
+        openDetail(entry);
+    } else {
+        QVERIFY(openFlashcards({entry}));
+        button = u"speakSourceButton"_s;
+    }
+    auto* speaker = find<QAbstractButton>(button);
+    QTRY_VERIFY(speaker->isEnabled());
+    QTest::mouseClick(speaker, Qt::LeftButton);
+    QCOMPARE(spoken().size(), 1);
+    QCOMPARE(spoken().first().text, expected);
+    QCOMPARE(spoken().first().voice.name, u"Japanese"_s);
+}
+
 void TestPronunciation::theKeyboardReachesEveryNewControlAndRingsIt_data() {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QStringList>("controls");
@@ -353,10 +453,19 @@ void TestPronunciation::screenshots() {
         QVERIFY(m_harness->shoot(u"pronunciation-ai-sheet"_s + suffix));
         cleanup();
         harness(size);
+        m_harness->fake.textToSpeech->kanjiPoorly = true;
+        m_harness->fake.textToSpeech->engineVoices.append(
+            {u"Chinese (Mandarin, latin as Pinyin)"_s, u"cmn-Latn-pinyin"_s});
         openSettings();
         auto* scroll = find<QScrollArea>(u"settingsScroll"_s);
         scroll->ensureWidgetVisible(find(u"speechSettingsCard"_s));
         QVERIFY(m_harness->shoot(u"pronunciation-settings"_s + suffix));
+        m_harness->fake.textToSpeech->unreachable = true;
+        m_harness->container().speechVoicesProvider.restart();
+        QTRY_VERIFY(find(u"speechRetryButton"_s)->isVisible());
+        scroll->ensureWidgetVisible(find(u"speechSettingsCard"_s));
+        QVERIFY(m_harness->shoot(u"pronunciation-settings-unreachable"_s + suffix));
+        m_harness->fake.textToSpeech->unreachable = false;
         scroll->ensureWidgetVisible(find(u"backupCard"_s));
         QVERIFY(m_harness->shoot(u"backup-settings"_s + suffix));
         cleanup();

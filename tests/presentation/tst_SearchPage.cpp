@@ -181,6 +181,7 @@ private slots:
     void openingAResultRecordsTheKeywordFirst();
     void theListEndsWithRoomForTheAddButton();
     void aLongListGrowsAsItScrolls();
+    void aLongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter();
     void registeringAWordStoresItAndSearchesAgain();
     void aWordRegisteredEditedAndDeletedIsGoneFromTheSearchAndTheDetail();
     void rowsKeepTheirNaturalHeight();
@@ -857,6 +858,22 @@ void TestSearchPage::aLongListGrowsAsItScrolls() {
     QCOMPARE(rows().size(), 250);
     QStringList expected;
     for (const DictionaryEntry& e : results().mid(0, 250)) expected.append(e.lang1());
+    QCOMPARE(rowTerms(), expected);
+}
+
+void TestSearchPage::aLongListShowsItsFirstRowsAtOnceAndTheRestSoonAfter() {
+    QVERIFY(open(abWords(250)));
+    // Connected after the screen, so this sees what the screen made in the same turn as the results came.
+    qsizetype rowsAtOnce = -1;
+    connect(&m_harness->container().searchResultsProvider, &StateCellSignals::changed, m_page,
+            [&] { rowsAtOnce = rows().size(); });
+    type(u"ab"_s);
+    QTRY_VERIFY(rowsAtOnce >= 0);
+    // Making a row takes about a millisecond: a batch of forty at once held the UI thread for a frame or more.
+    QVERIFY2(rowsAtOnce > 0 && rowsAtOnce <= 8, qPrintable(QString::number(rowsAtOnce)));
+    QTRY_COMPARE(rows().size(), 40);
+    QStringList expected;
+    for (const DictionaryEntry& e : results().mid(0, 40)) expected.append(e.lang1());
     QCOMPARE(rowTerms(), expected);
 }
 

@@ -52,9 +52,16 @@ public:
         double rate = 0;
     };
 
-    QCoro::Task<QList<SpeechVoice>> voices() override { co_return engineVoices; }
+    QCoro::Task<QList<SpeechVoice>> voices() override {
+        ++listings;
+        if (unreachable) throw SpeechServiceUnreachable(QStringLiteral("音声エンジンが応答しません"));
+        co_return engineVoices;
+    }
     void say(const QString& text, const SpeechVoice& voice, double rate) override {
         spoken.append({text, voice, rate});
+    }
+    bool readsKanjiPoorly(const SpeechVoice& voice) const override {
+        return voice.locale.startsWith(QStringLiteral("ja")) && kanjiPoorly;
     }
 
     // One Japanese and two Mandarin voices, as a desktop with espeak-ng would list among others.
@@ -63,6 +70,10 @@ public:
                                     {QStringLiteral("Chinese (Mandarin)"), QStringLiteral("cmn")},
                                     {QStringLiteral("Chinese (Taiwan)"), QStringLiteral("zh-TW")}};
     QList<Utterance> spoken;
+    // The service cannot be reached: every listing fails as a hung one does after its time limit.
+    bool unreachable = false;
+    int listings = 0;
+    bool kanjiPoorly = false;
 };
 
 class RecordingUrlOpener final : public UrlOpener {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The user's word list. It is read once, on the first operation that needs it, and served from memory; after
 // every change the whole list is stored again under "user_dictionary_v1". A stored value that cannot be read as
@@ -43,6 +44,7 @@ public:
     // Applies upsert to each entry in order, then removes the words with these ids, and stores both in one write:
     // the stored list is the old one or the new one, never half of the change.
     QCoro::Task<> upsertManyAndDelete(DictionaryEntryList entries, QStringList ids);
+    std::optional<ListChange> changeTo(quint64 revision) const override;
     // Applies upsert to each entry in order, then stores once.
     QCoro::Task<> upsertMany(DictionaryEntryList entries);
     // Stores also when no entry had that id.
@@ -89,6 +91,8 @@ private:
     QFuture<void> m_nextWriteDone;
     bool m_writing = false;
     quint64 m_revision = 0;
+    // The last change, when it was one word, and the revision it made.
+    std::optional<std::pair<quint64, ListChange>> m_lastChange;
     // Gone with the store; the writer holds it weakly.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

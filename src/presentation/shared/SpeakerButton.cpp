@@ -33,10 +33,17 @@ kit::IconButton* makeSpeakerButton(AppContainer& container, SpeechLanguage langu
     button->setObjectName(objectName);
     auto refresh = [&container, language, button] {
         const bool available = speechVoiceFor(container, language).has_value();
-        // While the engine is still starting the button waits, without saying that a voice is missing.
-        const bool listed = container.speechVoicesProvider.status() != AsyncValue<QList<SpeechVoice>>::Status::loading;
+        using Status = AsyncValue<QList<SpeechVoice>>::Status;
+        const Status status = container.speechVoicesProvider.status();
         button->setEnabled(available);
-        button->setLabel(available || !listed ? u"読み上げ"_s : u"この言語の音声がありません"_s);
+        // While the engine is still starting the button waits, without saying that a voice is missing.
+        if (available || status == Status::loading) {
+            button->setLabel(u"読み上げ"_s);
+        } else if (status == Status::failure) {
+            button->setLabel(u"読み上げサービスに接続できません"_s);
+        } else {
+            button->setLabel(u"この言語の音声がありません"_s);
+        }
     };
     QObject::connect(&container.speechVoicesProvider, &AsyncValueSignals::changed, button, refresh);
     QObject::connect(&container.speechSettingsProvider.read(), &SpeechSettingsNotifier::changed, button, refresh);

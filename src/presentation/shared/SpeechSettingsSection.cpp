@@ -5,6 +5,7 @@
 #include "domain/AppException.h"
 #include "infrastructure/local/SpeechSettingsNotifier.h"
 #include "presentation/kit/AppTheme.h"
+#include "presentation/kit/Button.h"
 #include "presentation/kit/IconButton.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/SpeakerButton.h"
@@ -17,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -87,6 +89,25 @@ SpeechSettingsSection::SpeechSettingsSection(AppContainer& container, QWidget* p
         store(now.withRate(double(value) / rateSteps));
     });
 
+    m_voicesInUse = new QLabel(this);
+    m_voicesInUse->setObjectName(u"speechVoicesInUse"_s);
+    m_voicesInUse->setWordWrap(true);
+    kit::setTextStyle(*m_voicesInUse, kit::TextStyle::Small);
+    grid->addWidget(m_voicesInUse, 3, 0, 1, 3);
+
+    auto* unreachableRow = new QHBoxLayout;
+    unreachableRow->setSpacing(12);
+    m_unreachable = new QLabel(u"読み上げサービスに接続できません。"_s, this);
+    m_unreachable->setObjectName(u"speechServiceUnreachable"_s);
+    m_unreachable->setWordWrap(true);
+    m_retry = new kit::Button(u"再試行"_s, kit::ButtonVariant::Outlined, u"refresh", this);
+    m_retry->setObjectName(u"speechRetryButton"_s);
+    m_retry->setAccessibleName(u"再試行"_s);
+    unreachableRow->addWidget(m_unreachable, 1);
+    unreachableRow->addWidget(m_retry);
+    grid->addLayout(unreachableRow, 4, 0, 1, 3);
+    connect(m_retry, &QAbstractButton::clicked, this, [this] { m_container.speechVoicesProvider.restart(); });
+
     connect(&m_container.speechSettingsProvider.read(), &SpeechSettingsNotifier::changed, this,
             &SpeechSettingsSection::refresh);
     connect(&m_container.speechVoicesProvider, &AsyncValueSignals::changed, this, &SpeechSettingsSection::refresh);
@@ -96,24 +117,44 @@ SpeechSettingsSection::SpeechSettingsSection(AppContainer& container, QWidget* p
 void SpeechSettingsSection::refresh() {
     const SpeechSettings& settings = m_container.speechSettingsProvider.read().state();
     const QList<SpeechVoice> all = knownSpeechVoices(m_container);
-    const bool listing = m_container.speechVoicesProvider.status() == AsyncValue<QList<SpeechVoice>>::Status::loading;
+    using Status = AsyncValue<QList<SpeechVoice>>::Status;
+    const Status status = m_container.speechVoicesProvider.status();
     const auto fill = [&](QComboBox* choice, SpeechLanguage language) {
         const QSignalBlocker blocker(choice);
         choice->clear();
-        const QList<SpeechVoice> voices = voicesFor(all, language);
+        const QList<SpeechVoice> voices = listedVoicesFor(all, language, settings.voiceFor(language));
         if (voices.isEmpty()) {
-            choice->addItem(listing ? u"音声を確認しています…"_s : u"この言語の音声がありません"_s);
+            choice->addItem(status == Status::loading   ? u"音声を確認しています…"_s
+                            : status == Status::failure ? u"読み上げサービスに接続できません"_s
+                                                        : u"この言語の音声がありません"_s);
             choice->setEnabled(false);
             return;
         }
         for (const SpeechVoice& voice : voices)
             choice->addItem(voice.name + u" ("_s + voice.locale + u")"_s, voice.name);
         const std::optional<SpeechVoice> chosen = chooseVoice(all, language, settings.voiceFor(language));
-        choice->setCurrentIndex(chosen ? int(voices.indexOf(*chosen)) : 0);
+        choice->setCurrentIndex(chosen ? std::max(0, int(voices.indexOf(*chosen))) : 0);
         choice->setEnabled(true);
     };
     fill(m_japaneseVoice, SpeechLanguage::japanese);
     fill(m_chineseVoice, SpeechLanguage::chinese);
+
+    QStringList inUse;
+    const std::optional<SpeechVoice> japanese = chooseVoice(all, SpeechLanguage::japanese, settings.japaneseVoice());
+    const std::optional<SpeechVoice> chinese = chooseVoice(all, SpeechLanguage::chinese, settings.chineseVoice());
+    if (japanese) inUse.append(u"日本語は「%1」"_s.arg(japanese->name));
+    if (chinese) inUse.append(u"中国語は「%1」"_s.arg(chinese->name));
+    QString note = inUse.isEmpty() ? QString() : inUse.join(u"、"_s) + u"で読み上げます。"_s;
+    if (japanese && m_container.platform().textToSpeech &&
+        m_container.platform().textToSpeech->readsKanjiPoorly(*japanese)) {
+        note +=
+            u"この環境の日本語の音声「%1」は漢字をうまく読めません。読み（メモの「読み:」の行、またはかなだけの語）があれば、それを読み上げます。"_s
+                .arg(japanese->name);
+    }
+    m_voicesInUse->setText(note);
+    m_voicesInUse->setVisible(!note.isEmpty());
+    m_unreachable->setVisible(status == Status::failure);
+    m_retry->setVisible(status == Status::failure);
     const QSignalBlocker blocker(m_rate);
     m_rate->setValue(int(std::lround(settings.rate() * rateSteps)));
 }

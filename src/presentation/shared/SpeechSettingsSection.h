@@ -5,11 +5,17 @@
 
 class AppContainer;
 class QComboBox;
+class QLabel;
 class QSlider;
 class SpeechSettings;
 
+namespace kit {
+class Button;
+}
+
 // The settings screen's "読み上げ" card: the voice for each language, from the engine's voices for it, and the
-// speaking rate. Each change is stored at once.
+// speaking rate. Each change is stored at once. It names the voice each language is spoken with, says when the
+// Japanese voice reads kanji poorly, and when the speech service cannot be reached offers to try again.
 class SpeechSettingsSection final : public QWidget {
     Q_OBJECT
 
@@ -24,4 +30,7 @@ private:
     QComboBox* m_japaneseVoice;
     QComboBox* m_chineseVoice;
     QSlider* m_rate;
+    QLabel* m_voicesInUse;
+    QLabel* m_unreachable;
+    kit::Button* m_retry;
 };
