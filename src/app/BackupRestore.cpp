@@ -3,6 +3,7 @@
 #include "app/AppContainer.h"
 #include "domain/AppException.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
+#include "infrastructure/local/AiServiceSettingsNotifier.h"
 #include "infrastructure/local/BackupValues.h"
 #include "infrastructure/local/DictLinkSettingsNotifier.h"
 #include "infrastructure/local/SavedUrlsNotifier.h"
@@ -124,6 +125,7 @@ QCoro::Task<> restore(AppContainer& container, backup::Document document) {
     co_await reloadIfCreated(container.dictLinkSettingsProvider, "link settings");
     co_await reloadIfCreated(container.speechSettingsProvider, "speech settings");
     co_await reloadIfCreated(container.savedUrlsProvider, "saved URLs");
+    co_await reloadIfCreated(container.aiServiceSettingsProvider, "AI service settings");
     container.backupRestoredProvider.set(container.backupRestoredProvider.value() + 1);
 }
 

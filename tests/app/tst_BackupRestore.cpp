@@ -1,5 +1,6 @@
 #include "app/AppContainer.h"
 #include "app/BackupRestore.h"
+#include "domain/AiServiceSettings.h"
 #include "domain/AppException.h"
 #include "domain/JsonText.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
@@ -10,6 +11,7 @@
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "infrastructure/local/SpeechSettingsNotifier.h"
 #include "support/FakePlatform.h"
+#include "support/InMemoryCredentialStore.h"
 #include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
 
@@ -41,6 +43,13 @@ QHash<QString, QString> everyKey() {
         {u"dict_link_settings_v1"_s, u"{\"showGoogle\":false}"_s},
         {u"library_search_options_v1"_s, u"{\"matchMode\":\"prefix\"}"_s},
         {u"speech_settings_v1"_s, u"{\"japaneseVoice\":\"Kyoko\",\"chineseVoice\":\"\",\"rate\":0.5}"_s},
+        {u"review_states_v1"_s,
+         uR"({"cards":[["user-1",0,1798761600000,2.5,5,2,0,1,0,1798675200000]],"logWords":["user-1"],)"
+         uR"("log":[[0,0,1798675200000,3,2,0,2100]]})"_s},
+        {u"review_settings_v1"_s,
+         uR"({"desiredRetention":0.85,"newPerDay":10,"dayStartHour":5,"fuzz":true,"cards":"both"})"_s},
+        {u"ai_service_settings_v1"_s,
+         uR"({"service":"openAiCompatible","baseUrl":"http://127.0.0.1:8080/v1","model":"qwen2.5"})"_s},
     };
 }
 
@@ -78,8 +87,10 @@ private slots:
         App source;
         const QHash<QString, QString> all = everyKey();
         for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
+        source.fake.credentials->setValue(aiApiKeyCredentialName, u"sk-never-in-a-backup"_s);
         const QByteArray text = testing::waitFor(backupRestore::create(*source.container));
         QVERIFY(!text.contains("brelka_jwt"));
+        QVERIFY(!text.contains("sk-never-in-a-backup"));
 
         const auto read = readBackup(text);
         QVERIFY(std::holds_alternative<backup::Document>(read));
@@ -90,6 +101,7 @@ private slots:
         QCOMPARE(document.counts.value(u"search_history_v1"_s), 1);
         QCOMPARE(document.counts.value(u"ai_history_v1"_s), 0);
         QCOMPARE(document.counts.value(u"saved_sync_urls_v1"_s), 1);
+        QCOMPARE(document.counts.value(u"review_states_v1"_s), 1);
 
         App target;
         target.prefs->setValue(u"user_dictionary_v1"_s, u"[]"_s);
@@ -173,6 +185,11 @@ private slots:
             << u"dict_link_settings_v1"_s << u"{\"showGoogle\":\"no\"}"_s << u"辞書リンク設定"_s;
         QTest::newRow("search options that are a list")
             << u"library_search_options_v1"_s << u"[]"_s << u"検索オプション"_s;
+        QTest::newRow("review states without their log")
+            << u"review_states_v1"_s << u"{\"cards\":[]}"_s << u"復習の記録"_s;
+        QTest::newRow("a retention that is a word")
+            << u"review_settings_v1"_s << u"{\"desiredRetention\":\"high\"}"_s << u"復習の設定"_s;
+        QTest::newRow("AI settings that are a list") << u"ai_service_settings_v1"_s << u"[]"_s << u"AI の設定"_s;
         QTest::newRow("speech settings without a rate")
             << u"speech_settings_v1"_s << u"{\"japaneseVoice\":\"\",\"chineseVoice\":\"\"}"_s << u"読み上げの設定"_s;
     }
@@ -203,7 +220,7 @@ private slots:
         QCOMPARE(backup::restoreQuestion(document, backupValues::all()),
                  u"2025/03/07 09:05 のバックアップ\n単語 2 件\n"
                  "含まれていない項目は変更しません: 検索履歴、AI 履歴、保存した "
-                 "URL、辞書リンク設定、検索オプション、読み上げの設定"
+                 "URL、辞書リンク設定、検索オプション、読み上げの設定、復習の記録、復習の設定、AI の設定"
                  "\n\nほかの項目は今の内容がこの内容に置き換わります。この操作は元に戻せません。"_s);
 
         App target;

@@ -1,8 +1,11 @@
 #include "infrastructure/local/BackupValues.h"
 
+#include "application/ReviewStates.h"
+#include "domain/AiServiceSettings.h"
 #include "domain/DictLinkSettings.h"
 #include "domain/JsonText.h"
 #include "domain/LibrarySearchOptions.h"
+#include "domain/ReviewSettings.h"
 #include "domain/SpeechSettings.h"
 #include "infrastructure/local/AiHistoryStore.h"
 #include "infrastructure/local/EntryListCodec.h"
@@ -35,6 +38,12 @@ std::optional<qsizetype> words(const QString& text) {
     return sizeOf(entryListCodec::decodeInParallel(text, qBound(1, QThread::idealThreadCount(), 8)));
 }
 
+std::optional<qsizetype> reviewCards(const QString& text) {
+    const std::optional<ReviewStatesCount> count = decodeReviewStates(text);
+    if (!count) return std::nullopt;
+    return count->cards;
+}
+
 std::optional<qsizetype> aiHistory(const QString& text) {
     const std::optional<AiHistoryList> list = AiHistoryStore::decode(text);
     if (!list) return std::nullopt;
@@ -59,6 +68,11 @@ const backup::StoredValues& all() {
         {u"dict_link_settings_v1"_s, u"辞書リンク設定"_s, QString(), settings<DictLinkSettings>},
         {u"library_search_options_v1"_s, u"検索オプション"_s, QString(), settings<LibrarySearchOptions>},
         {u"speech_settings_v1"_s, u"読み上げの設定"_s, QString(), settings<SpeechSettings>},
+        // Not counted in the question, whose counts stay those of the lists it has always named.
+        {u"review_states_v1"_s, u"復習の記録"_s, QString(), reviewCards},
+        {u"review_settings_v1"_s, u"復習の設定"_s, QString(), settings<ReviewSettings>},
+        // The server's address and model only: its API key lives in the credential store and never comes here.
+        {u"ai_service_settings_v1"_s, u"AI の設定"_s, QString(), settings<AiServiceSettings>},
     };
     return table;
 }
