@@ -237,6 +237,33 @@ private slots:
         // The allowance is the web service's; nothing here pretends to know it.
         QCOMPARE(c.h.container().brelkaAiUsageProvider.value(), std::nullopt);
     }
+
+    void theInlineAnalysisKeepsAFailureWithTheServersOwnWords() {
+        ChatHarness c;
+        c.server.scripted = {FakeOpenAiServer::error(404, R"({"error":{"message":"model 'qwen2.5' not found"}})")};
+        c.ask(u"你好"_s, u"super"_s);
+        auto* card = c.page->findChild<SuperSearchCard*>();
+        QTRY_VERIFY(!card->isLoading());
+        QVERIFY(card->isVisible());
+        auto* failure = card->findChild<QLabel*>(u"superSearchFailure"_s);
+        QVERIFY(failure && failure->isVisible());
+        QCOMPARE(failure->text(), u"モデルが見つかりません: qwen2.5"_s);
+        QTest::mouseClick(card->findChild<QPushButton*>(u"superSearchFailureDetailButton"_s), Qt::LeftButton);
+        QDialog* detail = nullptr;
+        QTRY_VERIFY((detail = c.h.window().findChild<QDialog*>(u"errorDetailDialog"_s)) && detail->isVisible());
+        QCOMPARE(detail->findChild<QPlainTextEdit*>(u"errorDetailText"_s)->toPlainText(),
+                 u"model 'qwen2.5' not found"_s);
+        QTest::mouseClick(detail->findChild<QPushButton*>(u"errorDetailClose"_s), Qt::LeftButton);
+        QTRY_VERIFY(!detail->isVisible());
+        // The next answer takes the failure's place; closing the card clears both.
+        c.ask(u"好"_s, u"super"_s);
+        QTRY_VERIFY(card->result());
+        QCOMPARE(card->result()->message, c.server.tokens.join(QString()));
+        QVERIFY(!failure->isVisible());
+        QTest::mouseClick(card->findChild<QWidget*>(u"superSearchCloseButton"_s), Qt::LeftButton);
+        QVERIFY(!card->isVisible());
+        QCOMPARE(c.historySize(), 1);
+    }
 };
 
 QTEST_MAIN(TestAiChatSheet)

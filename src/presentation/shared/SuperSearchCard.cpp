@@ -3,6 +3,7 @@
 #include "app/AppContainer.h"
 #include "application/GetAiChatAnswerUseCase.h"
 #include "application/GetAiExplanationUseCase.h"
+#include "domain/AiServiceException.h"
 #include "domain/BrelkaExceptions.h"
 #include "domain/SearchQuery.h"
 #include "infrastructure/local/AiServiceSettingsNotifier.h"
@@ -93,6 +94,22 @@ SuperSearchCard::SuperSearchCard(AppContainer& container, QWidget* parent) : QWi
         if (m_result) emit registerRequested(m_word, m_result->message);
     });
 
+    m_failureRow = new QWidget(card);
+    auto* failureLine = new QHBoxLayout(m_failureRow);
+    failureLine->setContentsMargins(0, 0, 0, 0);
+    failureLine->setSpacing(8);
+    m_failureText = new QLabel(m_failureRow);
+    m_failureText->setObjectName(u"superSearchFailure"_s);
+    kit::setTextStyle(*m_failureText, kit::TextStyle::Error);
+    m_failureText->setWordWrap(true);
+    m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failureLine->addWidget(m_failureText, 1);
+    m_failureDetailButton = new kit::Button(u"エラー詳細"_s, kit::ButtonVariant::Text, u"info", m_failureRow);
+    m_failureDetailButton->setObjectName(u"superSearchFailureDetailButton"_s);
+    failureLine->addWidget(m_failureDetailButton, 0, Qt::AlignTop);
+    connect(m_failureDetailButton, &QPushButton::clicked, this, [this] { showAiErrorDetail(this, m_failureDetail); });
+    column->addWidget(m_failureRow);
+
     refresh();
 }
 
@@ -103,6 +120,8 @@ void SuperSearchCard::start(const QString& searchText) {
     if (!chatServer && !requireGoogleSignInForAi(m_container, this)) return;
     m_loading = true;
     m_result.reset();
+    m_failure.clear();
+    m_failureDetail.clear();
     m_word = word;
     refresh();
     if (chatServer) {
@@ -123,6 +142,13 @@ QCoro::Task<> SuperSearchCard::askChatServer(QString word) {
         m_loading = false;
         refresh();
         recordAiChatAnswer(m_container, word, answer);
+    } catch (const AiServiceException& e) {
+        if (!self) co_return;
+        // Kept in the card rather than a passing message, so that what the server said can be read.
+        m_loading = false;
+        m_failure = e.message();
+        m_failureDetail = e.detail();
+        refresh();
     } catch (const std::exception& e) {
         if (!self) co_return;
         m_loading = false;
@@ -161,12 +187,15 @@ QCoro::Task<> SuperSearchCard::ask(QString word) {
 
 void SuperSearchCard::dismiss() {
     m_result.reset();
+    m_failure.clear();
+    m_failureDetail.clear();
     m_word.clear();
     refresh();
 }
 
 void SuperSearchCard::refresh() {
-    setVisible(m_loading || m_result);
+    const bool failed = !m_loading && !m_failure.isEmpty();
+    setVisible(m_loading || m_result || failed);
     const QString title = u"リア検索: 「"_s + m_word + u"」"_s;
     m_title->setText(title);
     m_title->setToolTip(title);
@@ -175,4 +204,8 @@ void SuperSearchCard::refresh() {
     m_progress->setVisible(m_loading);
     m_answer->setVisible(m_result.has_value());
     m_message->setText(m_result ? m_result->message : QString());
+    m_failureRow->setVisible(failed);
+    m_failureText->setText(m_failure);
+    m_failureText->setAccessibleName(m_failure);
+    m_failureDetailButton->setVisible(!m_failureDetail.isEmpty());
 }

@@ -12,13 +12,15 @@ class AppContainer;
 class QLabel;
 
 namespace kit {
+class Button;
 class ClampedText;
 class IconButton;
 class LinearProgress;
 }  // namespace kit
 
 // The inline "リア検索" card under the link chips: the longer AI analysis of the search box word, with a progress
-// bar while it is asked for and "コピー" and "単語登録" once it is there. Hidden while it has nothing to show.
+// bar while it is asked for and "コピー" and "単語登録" once it is there, or why an OpenAI-compatible server gave
+// none, with "エラー詳細". Hidden while it has nothing to show.
 class SuperSearchCard final : public QWidget {
     Q_OBJECT
 
@@ -49,10 +51,16 @@ private:
     bool m_loading = false;
     std::optional<GeminiResult> m_result;
     QString m_word;
+    // Why an OpenAI-compatible server gave no analysis, and what it said, for "エラー詳細".
+    QString m_failure;
+    QString m_failureDetail;
 
     QLabel* m_title;
     kit::IconButton* m_close;
     kit::LinearProgress* m_progress;
     QWidget* m_answer;
     kit::ClampedText* m_message;
+    QWidget* m_failureRow;
+    QLabel* m_failureText;
+    kit::Button* m_failureDetailButton;
 };
