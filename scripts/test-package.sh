@@ -78,8 +78,14 @@ entry=/usr/share/applications/org.mivora.Mivora.desktop
 [ -f "$root$entry" ] || fail "no desktop entry at $entry"
 exec_line=$(grep '^Exec=' "$root$entry" | cut -d= -f2 | cut -d' ' -f1)
 [ -x "$root/usr/bin/$exec_line" ] || fail "the entry starts $exec_line, which is not installed"
-[ -f "$root/usr/share/icons/hicolor/scalable/apps/org.mivora.Mivora.svg" ] || fail "no scalable icon"
-[ -f "$root/usr/share/icons/hicolor/256x256/apps/org.mivora.Mivora.png" ] || fail "no 256 px icon"
+# The dock finds the icon by the entry's Icon= name and ties the window to the entry by its StartupWMClass=.
+icon=$(grep '^Icon=' "$root$entry" | cut -d= -f2)
+wm_class=$(grep '^StartupWMClass=' "$root$entry" | cut -d= -f2)
+[ -n "$icon" ] && [ -n "$wm_class" ] || fail "the entry names no Icon or no StartupWMClass"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon named $icon"
+for size in 16 22 24 32 48 64 128 256 512; do
+    [ -f "$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png" ] || fail "no $size px icon named $icon"
+done
 in_root "$exec_line" --version | grep -q '^Mivora ' || fail "--version"
 
 # A new user: an empty home, nothing stored yet.
@@ -99,7 +105,8 @@ done
 shown=$(now)
 say "from apt-get install to a shown window: $(printf '%.1f' "$(echo "$shown - $install_started" | bc)") s" \
     "(start to window $(printf '%.1f' "$(echo "$shown - $installed" | bc)") s)"
-DISPLAY=$display xprop -id "$window" WM_CLASS | grep -q '"Mivora"' || fail "the window's class is not Mivora"
+DISPLAY=$display xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"\$" ||
+    fail "the window's class is not the entry's StartupWMClass $wm_class"
 sleep 2
 DISPLAY=$display import -window root "$work/installed.png"
 say "screenshot: $work/installed.png"

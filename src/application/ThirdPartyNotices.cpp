@@ -13,6 +13,7 @@ const QList<ThirdPartyNotice>& thirdPartyNotices() {
         {u"QuaZip"_s, u"LGPL-2.1-or-later（静的リンク例外付き）"_s, u"Anki デッキの展開"_s},
         {u"zlib"_s, u"Zlib"_s, u"Anki デッキの展開"_s},
         {u"Zstandard (zstd)"_s, u"BSD-3-Clause"_s, u"新しい形式の Anki デッキの展開"_s},
+        {u"Gumbo"_s, u"Apache-2.0"_s, u"Anki デッキの HTML からの文字の取り出し"_s},
         {u"SQLite"_s, u"パブリックドメイン"_s, u"単語リストと設定の保存、Anki デッキの読み取り"_s},
         {u"speech-dispatcher (libspeechd)"_s, u"LGPL-2.1-or-later"_s, u"読み上げ（Linux）"_s},
         {u"Noto Sans CJK"_s, u"OFL-1.1"_s, u"日本語・中国語の文字の表示"_s},
