@@ -20,7 +20,6 @@ packages=(
   qt6-xdgdesktopportal-platformtheme
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libspeechd-dev
   dpkg-dev desktop-file-utils appstream debootstrap xdotool bc
-  nodejs npm
 )
 
 missing=()
@@ -29,6 +28,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The review scheduler's reference runs on Node. A machine may already have Node with its own npm from elsewhere,
+# which Debian's npm package conflicts with, so the commands decide, not the packages.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
