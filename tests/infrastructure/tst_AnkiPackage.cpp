@@ -97,6 +97,8 @@ private slots:
         QTest::newRow("br and block ends are line breaks, source white space collapses")
             << u"<div>学生</div><div>xué\n   sheng<br>student</div><p>3</p>"_s << u"学生\nxué sheng\nstudent\n3"_s
             << u""_s;
+        QTest::newRow("text before a block, as Anki's editor writes a second line, ends its own line")
+            << u"to eat<div>to consume</div><div>to use up</div>"_s << u"to eat\nto consume\nto use up"_s << u""_s;
         QTest::newRow("a field without markup keeps its line breaks")
             << u"一行目 \n  二行目"_s << u"一行目\n二行目"_s << u""_s;
         QTest::newRow("a cloze becomes its text, hint or not")

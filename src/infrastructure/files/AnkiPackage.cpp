@@ -501,6 +501,9 @@ void render(const GumboNode* root, FieldText& out) {
                 }
                 if (tag == GUMBO_TAG_RT && ruby >= 0)
                     stack[size_t(ruby)].baseRead = true;  // the base before it is read
+                // A block begins a line too: Anki's editor writes the first line bare and each later one in a <div>.
+                if (isBlock(tag) && !inReading && !out.text.isEmpty() && !out.text.endsWith(u'\n'))
+                    out.appendBoth(u"\n");
                 const qsizetype innerRuby = tag == GUMBO_TAG_RUBY && !inReading ? qsizetype(stack.size()) : ruby;
                 stack.push_back({child, 0, innerRuby, inReading || tag == GUMBO_TAG_RT, true, out.text.size()});
                 break;
