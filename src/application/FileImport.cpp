@@ -3,6 +3,7 @@
 #include "application/SheetImportRows.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -14,11 +15,20 @@ struct RowExtras {
     QString reading;
 };
 
+// The tags column when it was chosen for the categories; its cell is split into tags instead of being one.
+std::optional<int> chosenTagsColumn(const fileImport::PlannedSheet& planned) {
+    const std::optional<int>& column = planned.sheet.tagsColumn;
+    if (!planned.mapping || !column || !planned.mapping->categoryColumns.contains(*column)) return std::nullopt;
+    return column;
+}
+
 // What the file says about a row beyond its cells: the categories it adds and the reading of its terms.
 QHash<QString, RowExtras> rowExtras(const QString& sourceUrl, const fileImport::PlannedSheet& planned) {
+    static const QRegularExpression space(u"\\s+"_s);
     QHash<QString, RowExtras> extras;
     const ImportedSheet& sheet = planned.sheet;
-    if (!planned.mapping || (sheet.rowCategories.isEmpty() && sheet.readings.isEmpty())) return extras;
+    const std::optional<int> tagsColumn = chosenTagsColumn(planned);
+    if (!planned.mapping || (sheet.rowCategories.isEmpty() && sheet.readings.isEmpty() && !tagsColumn)) return extras;
     QList<int> termColumns = planned.mapping->sourceColumns + planned.mapping->targetColumns;
     for (int position = 1; position < sheet.rows.size(); ++position) {
         RowExtras row;
@@ -26,6 +36,10 @@ QHash<QString, RowExtras> rowExtras(const QString& sourceUrl, const fileImport::
             for (const QString& category : sheet.rowCategories[position])
                 if (!category.isEmpty() && category != sheet.name && !row.categories.contains(category))
                     row.categories.append(category);
+        if (tagsColumn)
+            for (const QString& tag :
+                 sheetImport::valueAt(sheet.rows[position], *tagsColumn).split(space, Qt::SkipEmptyParts))
+                if (tag != sheet.name && !row.categories.contains(tag)) row.categories.append(tag);
         if (position < sheet.readings.size())
             row.reading = sheetImport::joinedTerm(sheet.readings[position], termColumns);
         if (!row.categories.isEmpty() || !row.reading.isEmpty())
@@ -51,7 +65,9 @@ Result run(const QString& sourceUrl, ImportConflictMode mode, const QString& ses
             importRun.skipSheet(planned.sheet.name);
             continue;
         }
-        importRun.addSheet(planned.sheet.name, planned.sheet.rows, *planned.mapping, convertedAt);
+        ColumnMappingResult mapping = *planned.mapping;
+        if (const std::optional<int> tags = chosenTagsColumn(planned)) mapping.categoryColumns.removeAll(*tags);
+        importRun.addSheet(planned.sheet.name, planned.sheet.rows, mapping, convertedAt);
     }
     DictionaryEntryList toWrite = importRun.entriesToWrite();
     QHash<QString, RowExtras> extras;
