@@ -22,6 +22,12 @@ std::optional<int> chosenTagsColumn(const fileImport::PlannedSheet& planned) {
     return column;
 }
 
+bool namesAReading(const QString& header) {
+    const QString name = header.toLower();
+    return name.contains(u"reading"_s) || name.contains(u"kana"_s) || name.contains(u"furigana"_s) ||
+           name.contains(u"読み"_s) || name.contains(u"よみ"_s);
+}
+
 // What the file says about a row beyond its cells: the categories it adds and the reading of its terms.
 QHash<QString, RowExtras> rowExtras(const QString& sourceUrl, const fileImport::PlannedSheet& planned) {
     static const QRegularExpression space(u"\\s+"_s);
@@ -30,6 +36,10 @@ QHash<QString, RowExtras> rowExtras(const QString& sourceUrl, const fileImport::
     const std::optional<int> tagsColumn = chosenTagsColumn(planned);
     if (!planned.mapping || (sheet.rowCategories.isEmpty() && sheet.readings.isEmpty() && !tagsColumn)) return extras;
     QList<int> termColumns = planned.mapping->sourceColumns + planned.mapping->targetColumns;
+    // Only fields named as readings: an example sentence in furigana form is no reading of the term.
+    QList<int> readingColumns;
+    for (int column : planned.mapping->memoColumns)
+        if (namesAReading(sheetImport::valueAt(sheet.rows.constFirst(), column))) readingColumns.append(column);
     for (int position = 1; position < sheet.rows.size(); ++position) {
         RowExtras row;
         if (position < sheet.rowCategories.size())
@@ -40,12 +50,24 @@ QHash<QString, RowExtras> rowExtras(const QString& sourceUrl, const fileImport::
             for (const QString& tag :
                  sheetImport::valueAt(sheet.rows[position], *tagsColumn).split(space, Qt::SkipEmptyParts))
                 if (tag != sheet.name && !row.categories.contains(tag)) row.categories.append(tag);
-        if (position < sheet.readings.size())
+        if (position < sheet.readings.size()) {
             row.reading = sheetImport::joinedTerm(sheet.readings[position], termColumns);
+            // A Reading field in furigana form ("日本[にほん]") shows only its base in the memo; its kana is the
+            // reading the terms lack.
+            if (row.reading.isEmpty()) row.reading = sheetImport::joinedTerm(sheet.readings[position], readingColumns);
+        }
         if (!row.categories.isEmpty() || !row.reading.isEmpty())
             extras.insert(sheetImport::importIdentifier(sourceUrl, sheet.name, position), std::move(row));
     }
     return extras;
+}
+
+// A memo line already gives the reading, as a deck's own Reading field does.
+bool showsReading(const QString& memo, const QString& reading) {
+    const QString labelled = u": "_s + reading;
+    for (const QString& line : memo.split(u'\n'))
+        if (line == reading || line.endsWith(labelled)) return true;
+    return false;
 }
 
 }  // namespace
@@ -80,7 +102,8 @@ Result run(const QString& sourceUrl, ImportConflictMode mode, const QString& ses
             for (const QString& category : found->categories)
                 if (!categories.contains(category)) categories.append(category);
             QString memo = entry.memo();
-            if (!found->reading.isEmpty()) memo += (memo.isEmpty() ? u""_s : u"\n"_s) + u"読み: "_s + found->reading;
+            if (!found->reading.isEmpty() && !showsReading(memo, found->reading))
+                memo += (memo.isEmpty() ? u""_s : u"\n"_s) + u"読み: "_s + found->reading;
             DictionaryEntryChanges changes;
             changes.memo = std::move(memo);
             changes.categories = std::move(categories);

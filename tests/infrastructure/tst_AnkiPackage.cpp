@@ -214,6 +214,49 @@ private slots:
         QCOMPARE(result.toWrite[2].memo(), u""_s);
     }
 
+    void aReadingReachesTheMemoOnce_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("memoField");
+        QTest::addColumn<QString>("memoValue");
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("a reading field in furigana form gives the reading the term lacks")
+            << u"日本"_s << u"Reading"_s << u"日本[にほん]"_s << u"Reading: 日本\n読み: にほん"_s;
+        QTest::newRow("a sentence in furigana form is no reading of the term")
+            << u"日本"_s << u"Sentence"_s << u"日本[にほん]です"_s << u"Sentence: 日本です"_s;
+        QTest::newRow("a reading the memo already shows is not repeated")
+            << u"<ruby>日本<rt>にほん</rt></ruby>"_s << u"Reading"_s << u"にほん"_s << u"Reading: にほん"_s;
+    }
+    void aReadingReachesTheMemoOnce() {
+        QFETCH(QString, expression);
+        QFETCH(QString, memoField);
+        QFETCH(QString, memoValue);
+        QFETCH(QString, memo);
+        QTemporaryDir dir;
+        const QString package = dir.filePath(u"core.apkg"_s);
+        QVERIFY(ankiFixture::writeZip(
+            package,
+            {{u"collection.anki2"_s,
+              ankiFixture::collectionFrom(
+                  {u"CREATE TABLE col (id integer primary key, models text, decks text)"_s,
+                   u"CREATE TABLE notes (id integer primary key, mid integer, flds text, tags text)"_s,
+                   uR"(INSERT INTO col VALUES (1, '{"1": {"name": "Core", "flds": [{"name": "Expression", "ord": 0},
+                       {"name": "Meaning", "ord": 1}, {"name": "%1", "ord": 2}]}}', '{}'))"_s.arg(memoField),
+                   u"INSERT INTO notes VALUES (1, 1, '%1' || char(31) || 'Japan' || char(31) || '%2', '')"_s.arg(
+                       expression, memoValue)})}}));
+        QList<fileImport::PlannedSheet> planned;
+        for (const ImportedSheet& sheet : ankiPackage::read(package, u"core.apkg"_s))
+            planned.append(
+                {.sheet = sheet,
+                 .mapping = ColumnMappingResult{
+                     .sourceColumns = {1}, .targetColumns = {0}, .memoColumns = {2}, .categoryColumns = {}}});
+        const LocalDateTime at = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+        const fileImport::Result result =
+            fileImport::run(u"file:"_s + package, ImportConflictMode::overwrite, u"1"_s, {}, planned, at, at);
+        QCOMPARE(result.toWrite.size(), 1);
+        QCOMPARE(result.toWrite[0].lang2(), u"日本"_s);
+        QCOMPARE(result.toWrite[0].memo(), memo);
+    }
+
     void overwritingReplacesTheWordsOfTheTablesEarlierNames() {
         const QString package = fixture("genanki-two-basic.apkg");
         const QString url = u"file:"_s + package;
