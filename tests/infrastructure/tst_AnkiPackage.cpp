@@ -318,6 +318,15 @@ private slots:
                            u"CREATE TABLE col (id integer, decks text, "
                            "models text GENERATED ALWAYS AS (printf('%.*c', 900000000, 'x')) VIRTUAL)"_s}
             << u"「col」が普通の表ではありません"_s;
+        QTest::newRow("a note type of 101 fields, more than the column dialog shows")
+            << QStringList{notesTable,
+                           oneNote,
+                           u"CREATE TABLE notetypes (id integer, name text)"_s,
+                           u"INSERT INTO notetypes VALUES (5, 'Wide')"_s,
+                           u"CREATE TABLE fields (ntid integer, ord integer, name text)"_s,
+                           u"INSERT INTO fields WITH RECURSIVE r(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM r "
+                           "WHERE n < 100) SELECT 5, n, 'f' || n FROM r"_s}
+            << u"ノートタイプ「Wide」のフィールドが多すぎます（100 個まで、101 個あります）"_s;
     }
     void craftedCollectionsAreRefusedWithTheirReason() {
         QFETCH(QStringList, schema);

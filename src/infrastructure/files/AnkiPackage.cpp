@@ -1,5 +1,7 @@
 #include "infrastructure/files/AnkiPackage.h"
 
+#include "infrastructure/files/DelimitedText.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -36,6 +39,15 @@ constexpr auto lockName = "owner.lock";
 
 FileImportError tooLarge() {
     return FileImportError(u"デッキが大きすぎて読み込めません（単語データ 1 GB まで）。"_s);
+}
+
+// Each field is a column of the column dialog, which cannot show thousands sensibly.
+FileImportError tooManyFields(const QString& noteType, qsizetype count) {
+    return FileImportError(
+        u"このデッキは読み込めません: ノートタイプ「%1」のフィールドが多すぎます（%2 個まで、%3 個あります）。"_s
+            .arg(noteType)
+            .arg(delimitedText::largestColumnCount)
+            .arg(QLocale(QLocale::English).toString(qlonglong(count))));
 }
 
 FileImportError notADeck() {
@@ -355,6 +367,8 @@ QList<ImportedSheet> sheetsOf(const Collection& collection, const QString& fileN
         auto found = sheetOf.constFind(note.noteType);
         if (found == sheetOf.cend()) {
             const NoteType type = collection.noteTypes.value(note.noteType);
+            if (type.fields.size() > delimitedText::largestColumnCount)
+                throw tooManyFields(type.name, type.fields.size());
             found = sheetOf.insert(note.noteType, sheets.size());
             sheets.append(
                 ImportedSheet{.name = type.name, .rows = {type.fields}, .rowCategories = {{}}, .readings = {{}}});
