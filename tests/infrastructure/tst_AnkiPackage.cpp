@@ -327,6 +327,13 @@ private slots:
                            u"INSERT INTO fields WITH RECURSIVE r(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM r "
                            "WHERE n < 100) SELECT 5, n, 'f' || n FROM r"_s}
             << u"ノートタイプ「Wide」のフィールドが多すぎます（100 個まで、101 個あります）"_s;
+        QTest::newRow("a field whose text is longer than 64 KiB")
+            << QStringList{notesTable, u"CREATE TABLE col (models text, decks text)"_s,
+                           uR"(INSERT INTO col VALUES ('{"5": {"name": "Basic", "flds": [{"name": "Front", "ord": 0},
+                               {"name": "Back", "ord": 1}]}}', '{}'))"_s,
+                           oneNote,
+                           u"INSERT INTO notes VALUES (2, 'g', 5, 'a' || char(31) || printf('<b>%.*c</b>', 65537, 'x'), '')"_s}
+            << u"2 件目のノートの 2 番目のフィールドが長すぎます（1 項目 64 KiB まで）"_s;
     }
     void craftedCollectionsAreRefusedWithTheirReason() {
         QFETCH(QStringList, schema);

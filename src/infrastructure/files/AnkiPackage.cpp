@@ -50,6 +50,13 @@ FileImportError tooManyFields(const QString& noteType, qsizetype count) {
             .arg(QLocale(QLocale::English).toString(qlonglong(count))));
 }
 
+FileImportError fieldTooLong(size_t note, qsizetype field) {
+    return FileImportError(
+        u"このデッキは読み込めません: %1 件目のノートの %2 番目のフィールドが長すぎます（1 項目 64 KiB まで）。"_s
+            .arg(QLocale(QLocale::English).toString(qulonglong(note)))
+            .arg(field));
+}
+
 FileImportError notADeck() {
     return FileImportError(u"Anki のデッキとして読み取れません。.apkg または .colpkg のファイルを選んでください。"_s);
 }
@@ -380,9 +387,11 @@ QList<ImportedSheet> sheetsOf(const Collection& collection, const QString& fileN
         QStringList cells = fieldsOf(note.fields, named > 0 ? named : spareFields);
         QStringList readings;
         readings.reserve(cells.size());
-        for (QString& cell : cells) {
-            ankiPackage::Field field = ankiPackage::plainField(cell);
-            cell = std::move(field.text);
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            ankiPackage::Field field = ankiPackage::plainField(cells[c]);
+            // As in a CSV file: a word that every later save would rewrite for megabytes.
+            if (field.text.size() > delimitedText::largestCellBytes) throw fieldTooLong(i + 1, c + 1);
+            cells[c] = std::move(field.text);
             if (!field.reading.isEmpty()) readingsOfSheet[*found] = true;
             readings.append(std::move(field.reading));
         }
