@@ -21,6 +21,8 @@ struct ImportedSheet {
     bool headerFromFile = false;
     // Columns that hold tags, decks, note types or ids: offered for memo and categories, never as a term.
     QList<int> metadataColumns;
+    // A column of tags separated by spaces (Anki's text export): chosen for the categories, each tag is one.
+    std::optional<int> tagsColumn = {};
     // By row position, as `rows`; empty when the file gives none. Categories a row adds after those of its columns
     // (a deck's name, a note's tags), and each cell's reading (from ruby or furigana markup; "" when it has none).
     QList<QStringList> rowCategories = {};

@@ -97,6 +97,8 @@ private slots:
         QTest::newRow("br and block ends are line breaks, source white space collapses")
             << u"<div>学生</div><div>xué\n   sheng<br>student</div><p>3</p>"_s << u"学生\nxué sheng\nstudent\n3"_s
             << u""_s;
+        QTest::newRow("text before a block, as Anki's editor writes a second line, ends its own line")
+            << u"to eat<div>to consume</div><div>to use up</div>"_s << u"to eat\nto consume\nto use up"_s << u""_s;
         QTest::newRow("a field without markup keeps its line breaks")
             << u"一行目 \n  二行目"_s << u"一行目\n二行目"_s << u""_s;
         QTest::newRow("a cloze becomes its text, hint or not")
@@ -212,6 +214,49 @@ private slots:
         QCOMPARE(result.toWrite[2].memo(), u""_s);
     }
 
+    void aReadingReachesTheMemoOnce_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("memoField");
+        QTest::addColumn<QString>("memoValue");
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("a reading field in furigana form gives the reading the term lacks")
+            << u"日本"_s << u"Reading"_s << u"日本[にほん]"_s << u"Reading: 日本\n読み: にほん"_s;
+        QTest::newRow("a sentence in furigana form is no reading of the term")
+            << u"日本"_s << u"Sentence"_s << u"日本[にほん]です"_s << u"Sentence: 日本です"_s;
+        QTest::newRow("a reading the memo already shows is not repeated")
+            << u"<ruby>日本<rt>にほん</rt></ruby>"_s << u"Reading"_s << u"にほん"_s << u"Reading: にほん"_s;
+    }
+    void aReadingReachesTheMemoOnce() {
+        QFETCH(QString, expression);
+        QFETCH(QString, memoField);
+        QFETCH(QString, memoValue);
+        QFETCH(QString, memo);
+        QTemporaryDir dir;
+        const QString package = dir.filePath(u"core.apkg"_s);
+        QVERIFY(ankiFixture::writeZip(
+            package,
+            {{u"collection.anki2"_s,
+              ankiFixture::collectionFrom(
+                  {u"CREATE TABLE col (id integer primary key, models text, decks text)"_s,
+                   u"CREATE TABLE notes (id integer primary key, mid integer, flds text, tags text)"_s,
+                   uR"(INSERT INTO col VALUES (1, '{"1": {"name": "Core", "flds": [{"name": "Expression", "ord": 0},
+                       {"name": "Meaning", "ord": 1}, {"name": "%1", "ord": 2}]}}', '{}'))"_s.arg(memoField),
+                   u"INSERT INTO notes VALUES (1, 1, '%1' || char(31) || 'Japan' || char(31) || '%2', '')"_s.arg(
+                       expression, memoValue)})}}));
+        QList<fileImport::PlannedSheet> planned;
+        for (const ImportedSheet& sheet : ankiPackage::read(package, u"core.apkg"_s))
+            planned.append(
+                {.sheet = sheet,
+                 .mapping = ColumnMappingResult{
+                     .sourceColumns = {1}, .targetColumns = {0}, .memoColumns = {2}, .categoryColumns = {}}});
+        const LocalDateTime at = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+        const fileImport::Result result =
+            fileImport::run(u"file:"_s + package, ImportConflictMode::overwrite, u"1"_s, {}, planned, at, at);
+        QCOMPARE(result.toWrite.size(), 1);
+        QCOMPARE(result.toWrite[0].lang2(), u"日本"_s);
+        QCOMPARE(result.toWrite[0].memo(), memo);
+    }
+
     void overwritingReplacesTheWordsOfTheTablesEarlierNames() {
         const QString package = fixture("genanki-two-basic.apkg");
         const QString url = u"file:"_s + package;
@@ -273,6 +318,22 @@ private slots:
                            u"CREATE TABLE col (id integer, decks text, "
                            "models text GENERATED ALWAYS AS (printf('%.*c', 900000000, 'x')) VIRTUAL)"_s}
             << u"「col」が普通の表ではありません"_s;
+        QTest::newRow("a note type of 101 fields, more than the column dialog shows")
+            << QStringList{notesTable,
+                           oneNote,
+                           u"CREATE TABLE notetypes (id integer, name text)"_s,
+                           u"INSERT INTO notetypes VALUES (5, 'Wide')"_s,
+                           u"CREATE TABLE fields (ntid integer, ord integer, name text)"_s,
+                           u"INSERT INTO fields WITH RECURSIVE r(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM r "
+                           "WHERE n < 100) SELECT 5, n, 'f' || n FROM r"_s}
+            << u"ノートタイプ「Wide」のフィールドが多すぎます（100 個まで、101 個あります）"_s;
+        QTest::newRow("a field whose text is longer than 64 KiB")
+            << QStringList{notesTable, u"CREATE TABLE col (models text, decks text)"_s,
+                           uR"(INSERT INTO col VALUES ('{"5": {"name": "Basic", "flds": [{"name": "Front", "ord": 0},
+                               {"name": "Back", "ord": 1}]}}', '{}'))"_s,
+                           oneNote,
+                           u"INSERT INTO notes VALUES (2, 'g', 5, 'a' || char(31) || printf('<b>%.*c</b>', 65537, 'x'), '')"_s}
+            << u"2 件目のノートの 2 番目のフィールドが長すぎます（1 項目 64 KiB まで）"_s;
     }
     void craftedCollectionsAreRefusedWithTheirReason() {
         QFETCH(QStringList, schema);

@@ -1,3 +1,4 @@
+#include "application/ColumnMappingSelection.h"
 #include "infrastructure/files/DelimitedText.h"
 #include "infrastructure/files/ImportedFile.h"
 
@@ -191,6 +192,26 @@ private slots:
                  (Rows{{u"フィールド 1"_s, u"フィールド 2"_s}, {u"漢字"_s, u"kanji"_s}, {u"日本"_s, u"Japan"_s}}));
         // By row, as the rows: the header row has none.
         QCOMPARE(sheets[0].readings, (Rows{{}, {u"かんじ"_s, QString()}, {u"にほん"_s, QString()}}));
+    }
+
+    void eachTagOfAnAnkiExportsTagsColumnIsACategory() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"notes.txt"_s);
+        writeFile(path, "#separator:tab\n#html:false\n#tags column:3\n学生\tstudent\tHSK1  JLPT::N5\n猫\tcat\t\n");
+        const QList<ImportedSheet> sheets = importedFile::read(path);
+        QCOMPARE(sheets.size(), 1);
+        // The column dialog proposes the tags column for the categories; the terms are picked by hand.
+        ColumnMappingSelection selection(sheets[0].rows.constFirst(), sheets[0].metadataColumns);
+        QCOMPARE(selection.result().categoryColumns, Columns{2});
+        selection.setChosen(ColumnMappingSelection::Role::source, 1, true);
+        selection.setChosen(ColumnMappingSelection::Role::target, 0, true);
+        const LocalDateTime at = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+        const fileImport::Result result =
+            fileImport::run(importedFile::sourceUrl(path), ImportConflictMode::overwrite, u"1"_s, {},
+                            {{.sheet = sheets[0], .mapping = selection.result()}}, at, at);
+        QCOMPARE(result.toWrite.size(), 2);
+        QCOMPARE(result.toWrite[0].categories(), (QStringList{u"notes.txt"_s, u"HSK1"_s, u"JLPT::N5"_s}));
+        QCOMPARE(result.toWrite[1].categories(), QStringList{u"notes.txt"_s});
     }
 
     void filesBeyondTheLimitsAreRefusedNamingTheLimitAndWhere_data() {

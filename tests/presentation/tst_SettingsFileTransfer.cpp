@@ -299,7 +299,8 @@ private slots:
         // The first note type has standard headers; the second has a field of no known name, so only it asks.
         QDialog* mapping = waitForDialog(u"columnMappingDialog"_s);
         QVERIFY(mapping);
-        QCOMPARE(mapping->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — Unused (2/2)"_s);
+        QCOMPARE(mapping->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — Unused"_s);
+        QVERIFY(!mapping->findChild<QLabel*>(u"columnMappingInfoText"_s)->text().contains(u"あと"_s));
         QVERIFY(shots::saveWithFloating(m_harness->window(), *mapping, u"settings-import-deck-columns"_s));
         QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_source_0"_s), Qt::LeftButton);
         QTest::mouseClick(mapping->findChild<QAbstractButton*>(u"columnMappingChip_target_0"_s), Qt::LeftButton);
@@ -309,6 +310,41 @@ private slots:
         for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
             stored.append(entry.lang1() + u"|"_s + entry.categories().constFirst());
         QCOMPARE(stored, (QStringList{u"猫|中国語"_s, u"neko|Unused"_s}));
+    }
+
+    void aDeckCountsOnlyTheNoteTypesItAsksFor() {
+        open();
+        const QString path = m_dir->filePath(u"mixed.apkg"_s);
+        QVERIFY(ankiFixture::writeZip(
+            path, {{u"collection.anki2"_s,
+                    ankiFixture::collectionFrom(
+                        {u"CREATE TABLE col (id integer primary key, models text, decks text)"_s,
+                         u"CREATE TABLE notes (id integer primary key, mid integer, flds text, tags text)"_s,
+                         uR"(INSERT INTO col VALUES (1, '{"1": {"name": "Drill", "flds": [{"name": "Text", "ord": 0}]},
+                       "2": {"name": "Basic", "flds": [{"name": "Front", "ord": 0}, {"name": "Back", "ord": 1}]},
+                       "3": {"name": "Other", "flds": [{"name": "Foo", "ord": 0}, {"name": "Bar", "ord": 1}]}}', '{}'))"_s,
+                         u"INSERT INTO notes VALUES (1, 1, '猫', ''), (2, 2, '猫' || char(31) || 'cat', ''), "
+                         u"(3, 3, '犬' || char(31) || 'dog', '')"_s})}}));
+        QVERIFY(importWith(path, u"importModeOverwrite"_s));
+        // Basic is recognised, so two of the three note types are asked for, and the dialogs count two.
+        QDialog* first = waitForDialog(u"columnMappingDialog"_s);
+        QVERIFY(first);
+        QCOMPARE(first->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — Drill (1/2)"_s);
+        QVERIFY(first->findChild<QLabel*>(u"columnMappingInfoText"_s)->text().contains(u"あと 1 件のノートタイプ"_s));
+        QTest::mouseClick(first->findChild<QAbstractButton*>(u"columnMappingSkip"_s), Qt::LeftButton);
+        QDialog* second = nullptr;
+        QTRY_VERIFY((second = m_harness->window().findChild<QDialog*>(u"columnMappingDialog"_s)) && second != first &&
+                    second->isVisible());
+        QCOMPARE(second->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"列の割り当て — Other (2/2)"_s);
+        QTest::mouseClick(second->findChild<QAbstractButton*>(u"columnMappingChip_source_1"_s), Qt::LeftButton);
+        QTest::mouseClick(second->findChild<QAbstractButton*>(u"columnMappingChip_target_0"_s), Qt::LeftButton);
+        QTest::mouseClick(second->findChild<QAbstractButton*>(u"columnMappingConfirm"_s), Qt::LeftButton);
+        QTRY_VERIFY(snackbarMessage().startsWith(u"インポート完了: 新規 2 件"_s));
+        QStringList stored;
+        for (const DictionaryEntry& entry : testing::waitFor(store().listAll()))
+            stored.append(entry.lang1() + u"="_s + entry.lang2());
+        std::sort(stored.begin(), stored.end());
+        QCOMPARE(stored, (QStringList{u"cat=猫"_s, u"dog=犬"_s}));
     }
 
     void aDeckBeingReadCanBeCancelled() {

@@ -1,5 +1,7 @@
 #include "infrastructure/files/AnkiPackage.h"
 
+#include "infrastructure/files/DelimitedText.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -36,6 +39,22 @@ constexpr auto lockName = "owner.lock";
 
 FileImportError tooLarge() {
     return FileImportError(u"デッキが大きすぎて読み込めません（単語データ 1 GB まで）。"_s);
+}
+
+// Each field is a column of the column dialog, which cannot show thousands sensibly.
+FileImportError tooManyFields(const QString& noteType, qsizetype count) {
+    return FileImportError(
+        u"このデッキは読み込めません: ノートタイプ「%1」のフィールドが多すぎます（%2 個まで、%3 個あります）。"_s
+            .arg(noteType)
+            .arg(delimitedText::largestColumnCount)
+            .arg(QLocale(QLocale::English).toString(qlonglong(count))));
+}
+
+FileImportError fieldTooLong(size_t note, qsizetype field) {
+    return FileImportError(
+        u"このデッキは読み込めません: %1 件目のノートの %2 番目のフィールドが長すぎます（1 項目 64 KiB まで）。"_s
+            .arg(QLocale(QLocale::English).toString(qulonglong(note)))
+            .arg(field));
 }
 
 FileImportError notADeck() {
@@ -355,6 +374,8 @@ QList<ImportedSheet> sheetsOf(const Collection& collection, const QString& fileN
         auto found = sheetOf.constFind(note.noteType);
         if (found == sheetOf.cend()) {
             const NoteType type = collection.noteTypes.value(note.noteType);
+            if (type.fields.size() > delimitedText::largestColumnCount)
+                throw tooManyFields(type.name, type.fields.size());
             found = sheetOf.insert(note.noteType, sheets.size());
             sheets.append(
                 ImportedSheet{.name = type.name, .rows = {type.fields}, .rowCategories = {{}}, .readings = {{}}});
@@ -366,9 +387,11 @@ QList<ImportedSheet> sheetsOf(const Collection& collection, const QString& fileN
         QStringList cells = fieldsOf(note.fields, named > 0 ? named : spareFields);
         QStringList readings;
         readings.reserve(cells.size());
-        for (QString& cell : cells) {
-            ankiPackage::Field field = ankiPackage::plainField(cell);
-            cell = std::move(field.text);
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            ankiPackage::Field field = ankiPackage::plainField(cells[c]);
+            // As in a CSV file: a word that every later save would rewrite for megabytes.
+            if (field.text.size() > delimitedText::largestCellBytes) throw fieldTooLong(i + 1, c + 1);
+            cells[c] = std::move(field.text);
             if (!field.reading.isEmpty()) readingsOfSheet[*found] = true;
             readings.append(std::move(field.reading));
         }
@@ -501,6 +524,9 @@ void render(const GumboNode* root, FieldText& out) {
                 }
                 if (tag == GUMBO_TAG_RT && ruby >= 0)
                     stack[size_t(ruby)].baseRead = true;  // the base before it is read
+                // A block begins a line too: Anki's editor writes the first line bare and each later one in a <div>.
+                if (isBlock(tag) && !inReading && !out.text.isEmpty() && !out.text.endsWith(u'\n'))
+                    out.appendBoth(u"\n");
                 const qsizetype innerRuby = tag == GUMBO_TAG_RUBY && !inReading ? qsizetype(stack.size()) : ruby;
                 stack.push_back({child, 0, innerRuby, inReading || tag == GUMBO_TAG_RT, true, out.text.size()});
                 break;

@@ -106,6 +106,7 @@ struct HeaderLines {
     bool html = false;
     QList<QByteArray> columnNames;
     QList<std::pair<int, QString>> metadata;  // zero-based column, its name
+    std::optional<int> tagsColumn;
 };
 
 std::optional<char> separatorNamed(QByteArrayView value) {
@@ -133,17 +134,19 @@ HeaderLines readHeaderLines(QByteArrayView text) {
         const QByteArrayView value = line.sliced(colon + 1);
         const QByteArray trimmed = value.trimmed().toByteArray();
         bool known = true;
-        const auto column = [&](const QString& name) {
+        const auto column = [&](const QString& name) -> std::optional<int> {
             bool ok = false;
             const int n = trimmed.toInt(&ok);
-            if (ok && n >= 1 && n <= delimitedText::largestColumnCount) header.metadata.append({n - 1, name});
+            if (!ok || n < 1 || n > delimitedText::largestColumnCount) return std::nullopt;
+            header.metadata.append({n - 1, name});
+            return n - 1;
         };
         if (key == "separator") {
             header.separator = separatorNamed(value.size() == 1 ? value : QByteArrayView(trimmed));
         } else if (key == "html") {
             header.html = trimmed.toLower() == "true";
         } else if (key == "tags column") {
-            column(u"タグ"_s);
+            header.tagsColumn = column(u"タグ"_s);
         } else if (key == "deck column") {
             column(u"デッキ"_s);
         } else if (key == "notetype column") {
@@ -255,6 +258,7 @@ Table read(const QByteArray& bytes) {
         if (!table.metadataColumns.contains(column)) table.metadataColumns.append(column);
     }
     std::sort(table.metadataColumns.begin(), table.metadataColumns.end());
+    if (header.tagsColumn && *header.tagsColumn < width) table.tagsColumn = header.tagsColumn;
     table.rows.prepend(names);
     return table;
 }

@@ -25,6 +25,8 @@ struct Table {
     bool headerFromFile = true;
     // Tags, deck, note type and guid columns: never a word's term.
     QList<int> metadataColumns;
+    // The tags column ("#tags column:N"): a note's tags in one cell, separated by spaces.
+    std::optional<int> tagsColumn;
 
     friend bool operator==(const Table&, const Table&) = default;
 };

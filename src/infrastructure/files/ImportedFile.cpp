@@ -110,6 +110,7 @@ QList<ImportedSheet> read(const QString& path, const std::atomic<bool>* cancelle
                           .origin = ImportedSheet::Origin::file,
                           .headerFromFile = table.headerFromFile,
                           .metadataColumns = std::move(table.metadataColumns),
+                          .tagsColumn = table.tagsColumn,
                           .readings = std::move(readings)}};
 }
 

@@ -79,61 +79,64 @@ QPointer<kit::Dialog> showReading(QWidget* context, const QString& fileName,
 }
 
 // The columns of each table: from a standard header, else from the dialog. A deck's note types whose field names
-// are recognised take the proposal without asking, so that a deck of many note types asks only for the others.
-// None when the user aborted.
+// are recognised take the proposal without asking, so that a deck of many note types asks only for the others, and
+// the dialog counts only those. None when the user aborted.
 QCoro::Task<std::optional<QList<fileImport::PlannedSheet>>> planSheets(QWidget* context, AppContainer& container,
                                                                        QList<ImportedSheet> sheets) {
     QPointer guard(context);
     QList<fileImport::PlannedSheet> planned;
+    QList<qsizetype> asked;
     const int count = int(sheets.size());
     for (int i = 0; i < count; ++i) {
         fileImport::PlannedSheet plan{.sheet = sheets[i], .mapping = std::nullopt};
         if (fileImport::hasDataRows(plan.sheet)) {
-            const QStringList header = plan.sheet.rows.constFirst();
-            bool standardHeader = false;
+            const QStringList& header = plan.sheet.rows.constFirst();
             try {
                 const FormatValidationResult found =
                     container.validateImportFormatUseCaseProvider.read().execute(header);
                 plan.mapping = sheetImport::columnMappingFromValidation(found.sourceColumn, found.targetColumn,
                                                                         found.memoColumn, found.categoryColumns);
-                standardHeader = true;
             } catch (const ImportValidationError&) {
             }
-            const bool deck = plan.sheet.origin == ImportedSheet::Origin::deck;
-            if (!standardHeader && deck && count > 1) {
+            if (!plan.mapping && plan.sheet.origin == ImportedSheet::Origin::deck && count > 1) {
                 const ColumnMappingSelection proposal(header, plan.sheet.metadataColumns);
-                if (proposal.canConfirm()) {
-                    plan.mapping = proposal.result();
-                    standardHeader = true;
-                }
+                if (proposal.canConfirm()) plan.mapping = proposal.result();
             }
-            if (!standardHeader) {
-                if (!guard) co_return std::nullopt;
-                // Kept out of the co_await expression: the compiler mishandles temporaries made there.
-                const bool several = count > 1;
-                std::optional<QString> sheetName;
-                std::optional<int> sheetCount;
-                std::optional<int> sheetIndex;
-                if (several) {
-                    sheetName = plan.sheet.name;
-                    sheetCount = count;
-                    sheetIndex = i + 1;
-                }
-                const ColumnMappingOptions options{
-                    .origin = deck ? ColumnMappingSelection::Origin::deck : ColumnMappingSelection::Origin::file,
-                    .metadataColumns = plan.sheet.metadataColumns,
-                    .firstRowMayBeData = plan.sheet.headerFromFile};
-                const ColumnMappingDialogResult choice = co_await showColumnMappingDialog(
-                    context, header, sheetName, sheetCount, false, sheetIndex, options);
-                if (!guard || std::holds_alternative<ColumnMappingAbort>(choice)) co_return std::nullopt;
-                if (const auto* confirmed = std::get_if<ColumnMappingConfirm>(&choice)) {
-                    plan.mapping = confirmed->mapping;
-                    // The first row is a word: an empty header goes before it, so it is a data row like the rest.
-                    if (confirmed->firstRowIsData) plan.sheet.rows.prepend(QStringList());
-                }
-            }
+            if (!plan.mapping) asked.append(planned.size());
         }
         planned.append(std::move(plan));
+    }
+    const int askedCount = int(asked.size());
+    for (int n = 0; n < askedCount; ++n) {
+        if (!guard) co_return std::nullopt;
+        // Kept out of the co_await expression: the compiler mishandles temporaries made there.
+        QStringList header;
+        std::optional<QString> sheetName;
+        std::optional<int> sheetCount;
+        std::optional<int> sheetIndex;
+        ColumnMappingOptions options;
+        {
+            const ImportedSheet& sheet = planned[asked[n]].sheet;
+            header = sheet.rows.constFirst();
+            if (count > 1) sheetName = sheet.name;
+            if (askedCount > 1) {
+                sheetCount = askedCount;
+                sheetIndex = n + 1;
+            }
+            options = {.origin = sheet.origin == ImportedSheet::Origin::deck ? ColumnMappingSelection::Origin::deck
+                                                                             : ColumnMappingSelection::Origin::file,
+                       .metadataColumns = sheet.metadataColumns,
+                       .firstRowMayBeData = sheet.headerFromFile};
+        }
+        const ColumnMappingDialogResult choice =
+            co_await showColumnMappingDialog(context, header, sheetName, sheetCount, false, sheetIndex, options);
+        if (!guard || std::holds_alternative<ColumnMappingAbort>(choice)) co_return std::nullopt;
+        if (const auto* confirmed = std::get_if<ColumnMappingConfirm>(&choice)) {
+            fileImport::PlannedSheet& answered = planned[asked[n]];
+            answered.mapping = confirmed->mapping;
+            // The first row is a word: an empty header goes before it, so it is a data row like the rest.
+            if (confirmed->firstRowIsData) answered.sheet.rows.prepend(QStringList());
+        }
     }
     co_return planned;
 }
