@@ -15,6 +15,7 @@ packages=(
   xvfb x11-utils imagemagick xauth
   dbus dbus-bin gnome-keyring
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libspeechd-dev
+  libicu-dev libopencc-dev libmecab-dev mecab-ipadic-utf8 edict rime-data-pinyin-simp rime-data-terra-pinyin
 )
 
 missing=()

@@ -1,0 +1,176 @@
+#include "application/ReadingSearchIndex.h"
+
+#include "application/PinyinText.h"
+#include "application/SubstringFinder.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char16_t firstEnd = u'\uE000';
+
+char16_t endOf(ReadingSearchIndex::Field field) {
+    return char16_t(firstEnd + char16_t(field));
+}
+
+bool isEnd(char16_t unit) {
+    return unit >= firstEnd && unit <= firstEnd + char16_t(ReadingSearchIndex::Field::pinyin);
+}
+
+void appendField(QString& out, QStringView folded, ReadingSearchIndex::Field field) {
+    const qsizetype at = out.size();
+    out += folded;
+    // A folded text could hold one of the ends itself; it must not end a field early.
+    for (qsizetype i = at; i < out.size(); ++i) {
+        if (isEnd(out[i].unicode())) out[i] = u' ';
+    }
+    out += QChar(endOf(field));
+}
+
+QStringList japaneseOf(const WordReadings* r) {
+    QStringList out;
+    if (!r) return out;
+    const QString user = splitUserReading(r->userReading).japanese;
+    if (!user.isEmpty()) out.append(user);
+    for (const QString& reading : r->japanese) {
+        if (!out.contains(reading)) out.append(reading);
+    }
+    return out;
+}
+
+QStringList pinyinKeysOf(const WordReadings* r) {
+    QStringList out;
+    if (!r) return out;
+    const auto add = [&out](const QString& pinyin) {
+        const QString key = pinyinSearchKey(pinyin);
+        if (!key.isEmpty() && !out.contains(key)) out.append(key);
+    };
+    add(splitUserReading(r->userReading).pinyin);
+    for (const QString& reading : r->pinyin) add(reading);
+    return out;
+}
+
+}  // namespace
+
+ReadingSearchIndex ReadingSearchIndex::build(DictionaryEntryList entries, const WordReadingsMap& readings,
+                                             const ReadingDictionaries& dictionaries) {
+    ReadingSearchIndex index;
+    index.m_entries = std::move(entries);
+    index.m_entryStarts.reserve(size_t(index.m_entries.size()) + 1);
+    QString& text = index.m_text;
+    text.reserve(index.m_entries.size() * 48);
+    for (const DictionaryEntry& entry : std::as_const(index.m_entries)) {
+        index.m_entryStarts.push_back(quint32(text.size()));
+        appendField(text, dictionaries.fold(entry.lang1()).text, Field::lang1);
+        appendField(text, dictionaries.fold(entry.lang2()).text, Field::lang2);
+        appendField(text, dictionaries.fold(entry.memo()).text, Field::memo);
+        appendField(text, dictionaries.fold(entry.categories().join(u' ')).text, Field::categories);
+        const auto found = readings.constFind(entry.id());
+        const WordReadings* r = found == readings.cend() ? nullptr : &*found;
+        for (const QString& reading : japaneseOf(r)) {
+            appendField(text, dictionaries.fold(reading).text, Field::japaneseReading);
+        }
+        for (const QString& key : pinyinKeysOf(r)) appendField(text, key, Field::pinyin);
+    }
+    index.m_entryStarts.push_back(quint32(text.size()));
+    text.squeeze();
+    return index;
+}
+
+QStringList ReadingSearchIndex::japaneseReadingsAt(qsizetype index) const {
+    QStringList out;
+    const QStringView word = QStringView(m_text).sliced(
+        m_entryStarts[size_t(index)], m_entryStarts[size_t(index) + 1] - m_entryStarts[size_t(index)]);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (!isEnd(word[i].unicode())) continue;
+        if (word[i] == QChar(endOf(Field::japaneseReading))) out.append(word.sliced(start, i - start).toString());
+        start = i + 1;
+    }
+    return out;
+}
+
+std::vector<ReadingSearchIndex::Hit> ReadingSearchIndex::search(QStringView normalizedQuery,
+                                                                const ReadingDictionaries& dictionaries) const {
+    std::vector<Flags>& flags = m_flags;
+    std::vector<quint32>& touched = m_touched;
+    touched.clear();
+    const QString folded = dictionaries.fold(normalizedQuery).text;
+    const QString pinyinKey = pinyinSearchKey(normalizedQuery);
+
+    const auto scan = [&](const QString& needle, bool pinyinOnly) {
+        if (needle.isEmpty()) return;
+        const SubstringFinder finder(needle);
+        const QStringView text(m_text);
+        for (qsizetype at = finder.indexIn(text); at >= 0; at = finder.indexIn(text, at + 1)) {
+            qsizetype end = at + needle.size();
+            while (end < text.size() && !isEnd(text[end].unicode())) ++end;
+            if (end >= text.size()) break;
+            const auto field = Field(text[end].unicode() - firstEnd);
+            if ((field == Field::pinyin) != pinyinOnly) continue;
+            const auto word = quint32(std::upper_bound(m_entryStarts.begin(), m_entryStarts.end(), quint32(at)) -
+                                      m_entryStarts.begin() - 1);
+            // The field starts after the previous end, or where the word starts.
+            qsizetype fieldStart = at;
+            while (fieldStart > qsizetype(m_entryStarts[word]) && !isEnd(text[fieldStart - 1].unicode())) --fieldStart;
+            if (flags.size() != size_t(m_entries.size())) flags.assign(size_t(m_entries.size()), Flags{});
+            Flags& f = flags[word];
+            if (!f.prefix && !f.contains && !f.memo && !f.categories) touched.push_back(word);
+            const bool term = field != Field::memo && field != Field::categories;
+            if (term) {
+                f.contains = true;
+                if (at == fieldStart) f.prefix = true;
+            } else if (field == Field::memo) {
+                f.memo = true;
+            } else {
+                f.categories = true;
+            }
+            if (!f.located || field < f.hit.field) {
+                qsizetype reading = 0;
+                if (field == Field::japaneseReading || field == Field::pinyin) {
+                    for (qsizetype i = m_entryStarts[word]; i < fieldStart; ++i) {
+                        if (text[i] == QChar(endOf(field))) ++reading;
+                    }
+                }
+                f.located = true;
+                f.hit = Hit{word, 0, field, at - fieldStart, needle.size(), reading};
+            }
+            // Later occurrences in the same field add nothing.
+            at = end;
+        }
+    };
+    scan(folded, false);
+    scan(pinyinKey, true);
+
+    std::vector<Hit> hits;
+    hits.reserve(touched.size());
+    for (const quint32 word : touched) {
+        const Flags& f = flags[word];
+        Hit hit = f.hit;
+        hit.score = quint8((f.prefix ? 100 : 0) + (f.contains ? 50 : 0) + (f.memo ? 10 : 0) + (f.categories ? 20 : 0));
+        hits.push_back(hit);
+        flags[word] = Flags{};
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return a.score != b.score ? a.score > b.score : a.index < b.index;
+    });
+    return hits;
+}
+
+size_t ReadingSearchIndex::memoryBytes() const {
+    size_t bytes = size_t(m_text.capacity()) * sizeof(QChar) + m_entryStarts.capacity() * sizeof(quint32);
+    return bytes;
+}
+
+SourceSpan sourceSpanOf(const FoldedText& folded, qsizetype start, qsizetype length) {
+    if (folded.origin.isEmpty() || start < 0 || start >= folded.origin.size() - 1) return {};
+    const qsizetype from = folded.origin[start];
+    qsizetype last = std::min(start + length, folded.origin.size() - 1);
+    // The span ends where the next source character begins, so that a character folded into several units is
+    // covered whole.
+    while (last < folded.origin.size() - 1 && folded.origin[last] == folded.origin[last - 1]) ++last;
+    const qsizetype to = folded.origin[last];
+    return {from, std::max<qsizetype>(to - from, 0)};
+}

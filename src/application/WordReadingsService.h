@@ -1,0 +1,65 @@
+#pragma once
+
+#include "application/ReadingDictionaries.h"
+#include "application/ReadingSearchIndex.h"
+#include "domain/DictionaryEntry.h"
+#include "domain/WordReadingsRepository.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+// The readings of the user's words and the second-tier index built from them. Readings are computed on a
+// worker for the words whose cached ones are missing or belong to other terms, and the cache is written
+// whenever that changed it. All work on the dictionaries runs on one worker thread, one job after another.
+class WordReadingsService final {
+public:
+    WordReadingsService(std::shared_ptr<ReadingDictionaries> dictionaries, WordReadingsRepository& store);
+    ~WordReadingsService();
+    Q_DISABLE_COPY_MOVE(WordReadingsService)
+
+    // Starts reading the dictionaries and the cache on the worker, without waiting; at start of the run.
+    void warmUp();
+
+    // The index for `entries` as of the store's `revision`, building it first when it stands for another one.
+    QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> indexFor(DictionaryEntryList entries, quint64 revision);
+
+    // The readings of one word, computed when the cache has none for its present terms.
+    QCoro::Task<WordReadings> readingsOf(DictionaryEntry entry);
+
+    // Stores what the user typed in the "読み" field; an empty text removes their reading.
+    QCoro::Task<> setUserReading(QString id, QString userReading);
+
+    const ReadingDictionaries& dictionaries() const { return *m_dictionaries; }
+
+    // Blocks until the worker is idle; for tests and benchmarks.
+    void waitForWorker();
+
+private:
+    struct Built {
+        std::shared_ptr<const ReadingSearchIndex> index;
+        WordReadingsMap readings;
+        bool changed = false;
+    };
+
+    QCoro::Task<> loadCache();
+    void persist();
+
+    std::shared_ptr<ReadingDictionaries> m_dictionaries;
+    WordReadingsRepository& m_store;
+    QThreadPool m_worker;
+    std::optional<QFuture<void>> m_cacheLoad;
+    bool m_cacheLoaded = false;
+    WordReadingsMap m_readings;
+    // Bumped by every user reading, so that a build begun before one does not win over it.
+    quint64 m_userRevision = 0;
+    std::shared_ptr<const ReadingSearchIndex> m_index;
+    std::optional<quint64> m_indexRevision;
+    quint64 m_indexUserRevision = 0;
+    std::optional<QFuture<Built>> m_building;
+    quint64 m_buildingRevision = 0;
+    quint64 m_buildingUserRevision = 0;
+};
