@@ -47,8 +47,8 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
                                                         userRepositoryProvider.read(), &wordReadingsProvider.read());
       }),
       createOrUpdateUserEntryUseCaseProvider([this] {
-          return std::make_unique<CreateOrUpdateUserEntryUseCase>(userRepositoryProvider.read(),
-                                                                  dictionaryRepositoryProvider.read());
+          return std::make_unique<CreateOrUpdateUserEntryUseCase>(
+              userRepositoryProvider.read(), dictionaryRepositoryProvider.read(), &wordReadingsProvider.read());
       }),
       getEntryDetailUseCaseProvider([this] {
           return std::make_unique<GetEntryDetailUseCase>(dictionaryRepositoryProvider.read(),

@@ -1,12 +1,23 @@
 #include "application/CreateOrUpdateUserEntryUseCase.h"
 
+#include "application/WordReadingsService.h"
+
 CreateOrUpdateUserEntryUseCase::CreateOrUpdateUserEntryUseCase(UserDictionaryRepository& userEntries,
-                                                               DictionaryRepository& dictionary)
-    : m_userEntries(userEntries), m_dictionary(dictionary) {}
+                                                               DictionaryRepository& dictionary,
+                                                               WordReadingsService* readings)
+    : m_userEntries(userEntries), m_dictionary(dictionary), m_readings(readings) {}
 
 QCoro::Task<> CreateOrUpdateUserEntryUseCase::execute(DictionaryEntry entry) {
     co_await m_userEntries.upsert(entry);
     DictionaryEntryList saved;
     saved.append(std::move(entry));
     co_await m_dictionary.saveAll(std::move(saved));
+}
+
+QCoro::Task<> CreateOrUpdateUserEntryUseCase::execute(DictionaryEntry entry, QString userReading) {
+    const QString id = entry.id();
+    // Kept before the waits: the app may close while the word is stored.
+    WordReadingsService* const readings = m_readings;
+    co_await execute(std::move(entry));
+    if (readings && !userReading.trimmed().isEmpty()) co_await readings->setUserReading(id, std::move(userReading));
 }

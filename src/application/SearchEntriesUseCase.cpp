@@ -33,6 +33,8 @@ QCoro::Task<TieredSearchResult> SearchEntriesUseCase::executeTiered(QString text
     if (!alsoByReading || !m_readings) co_return result;
 
     const std::shared_ptr<const ReadingSearchIndex> second = co_await m_readings->indexFor(userEntries, revision);
+    // The app is closing: neither this use case nor the readings are there any more.
+    if (!second) co_return result;
     const ReadingDictionaries& dictionaries = m_readings->dictionaries();
     QSet<QString> kept;
     kept.reserve(result.entries.size());

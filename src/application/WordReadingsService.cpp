@@ -58,14 +58,17 @@ void WordReadingsService::waitForWorker() {
     m_worker.waitForDone();
 }
 
-QCoro::Task<> WordReadingsService::loadCache() {
-    if (m_cacheLoaded) co_return;
+QCoro::Task<bool> WordReadingsService::loadCache() {
+    if (m_cacheLoaded) co_return true;
+    const std::weak_ptr<int> alive = m_alive;
     WordReadingsMap stored = co_await m_store.load();
-    if (m_cacheLoaded) co_return;
+    if (alive.expired()) co_return false;
+    if (m_cacheLoaded) co_return true;
     // Readings the user typed while the cache was on its way win over the stored ones.
     for (auto it = m_readings.cbegin(); it != m_readings.cend(); ++it) stored.insert(it.key(), it.value());
     m_readings = std::move(stored);
     m_cacheLoaded = true;
+    co_return true;
 }
 
 void WordReadingsService::persist() {
@@ -80,15 +83,15 @@ void WordReadingsService::persist() {
 
 QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> WordReadingsService::indexFor(DictionaryEntryList entries,
                                                                                      quint64 revision) {
-    co_await loadCache();
-    while (true) {
-        if (m_index && m_indexRevision == revision && m_indexUserRevision == m_userRevision) co_return m_index;
-        if (m_building && m_buildingRevision == revision && m_buildingUserRevision == m_userRevision) {
-            const QFuture<Built> building = *m_building;
-            co_await building;
-            continue;
-        }
-        break;
+    if (!co_await loadCache()) co_return std::shared_ptr<const ReadingSearchIndex>();
+    if (m_index && m_indexRevision == revision && m_indexUserRevision == m_userRevision) co_return m_index;
+    if (m_building && m_buildingRevision == revision && m_buildingUserRevision == m_userRevision) {
+        // The same build answers this search too; its own caller takes the readings it computed.
+        const QFuture<Built> building = *m_building;
+        const std::weak_ptr<int> alive = m_alive;
+        co_await building;
+        if (alive.expired()) co_return std::shared_ptr<const ReadingSearchIndex>();
+        co_return building.result().index;
     }
 
     const quint64 userRevision = m_userRevision;
@@ -118,7 +121,9 @@ QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> WordReadingsService::inde
     m_building = future;
     m_buildingRevision = revision;
     m_buildingUserRevision = userRevision;
+    const std::weak_ptr<int> alive = m_alive;
     co_await future;
+    if (alive.expired()) co_return std::shared_ptr<const ReadingSearchIndex>();
     Built built = future.result();
     if (m_building && m_building->isFinished() && m_buildingRevision == revision &&
         m_buildingUserRevision == userRevision) {
@@ -137,7 +142,7 @@ QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> WordReadingsService::inde
 }
 
 QCoro::Task<WordReadings> WordReadingsService::readingsOf(DictionaryEntry entry) {
-    co_await loadCache();
+    if (!co_await loadCache()) co_return WordReadings{};
     const auto found = m_readings.constFind(entry.id());
     if (found != m_readings.cend() && isCurrent(&*found, entry)) co_return *found;
     const QString user = found == m_readings.cend() ? QString() : found->userReading;
@@ -145,8 +150,10 @@ QCoro::Task<WordReadings> WordReadingsService::readingsOf(DictionaryEntry entry)
         dictionaries->load();
         return computed(*dictionaries, entry, user);
     });
+    const std::weak_ptr<int> alive = m_alive;
     co_await future;
     WordReadings r = future.result();
+    if (alive.expired()) co_return r;
     const auto now = m_readings.constFind(entry.id());
     // The user may have typed a reading meanwhile.
     if (now != m_readings.cend()) r.userReading = now->userReading;
@@ -154,7 +161,7 @@ QCoro::Task<WordReadings> WordReadingsService::readingsOf(DictionaryEntry entry)
 }
 
 QCoro::Task<> WordReadingsService::setUserReading(QString id, QString userReading) {
-    co_await loadCache();
+    if (!co_await loadCache()) co_return;
     userReading = userReading.trimmed();
     auto it = m_readings.find(id);
     if (it == m_readings.end()) {

@@ -25,6 +25,7 @@ public:
     void warmUp();
 
     // The index for `entries` as of the store's `revision`, building it first when it stands for another one.
+    // None when the service was destroyed while the index was being built: the caller must not touch it then.
     QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> indexFor(DictionaryEntryList entries, quint64 revision);
 
     // The readings of one word, computed when the cache has none for its present terms.
@@ -45,9 +46,12 @@ private:
         bool changed = false;
     };
 
-    QCoro::Task<> loadCache();
+    // False when the service was destroyed while the cache was on its way.
+    QCoro::Task<bool> loadCache();
     void persist();
 
+    // Expires with the service, so that a coroutine resumed by a worker's future after that knows.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::shared_ptr<ReadingDictionaries> m_dictionaries;
     WordReadingsRepository& m_store;
     QThreadPool m_worker;

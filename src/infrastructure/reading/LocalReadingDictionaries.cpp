@@ -90,6 +90,35 @@ QString withoutMarkers(QStringView field, QStringList* restrictions = nullptr) {
 
 }  // namespace
 
+struct LocalReadingDictionaries::Data {
+    // For each code unit of the basic plane its simplified form, or 0 when it has none of its own.
+    std::array<char16_t, 0x10000> simplified{};
+    QHash<QString, QStringList> edict;
+    // By simplified word, its toneless readings (syllables separated by spaces), the likeliest first.
+    QHash<QString, QStringList> pinyinWords;
+    qsizetype longestWord = 1;
+    // By traditional character or word as the tone list writes it, syllables with tone numbers, likeliest first.
+    QHash<QString, QStringList> tones;
+};
+
+namespace {
+
+using Data = LocalReadingDictionaries::Data;
+
+void buildSimplifiedTable(Data& data);
+void loadEdict(const ReadingDataFiles& files, Data& data);
+void loadPinyin(const ReadingDataFiles& files, Data& data);
+
+std::shared_ptr<const Data> readData(const ReadingDataFiles& files) {
+    auto data = std::make_shared<Data>();
+    buildSimplifiedTable(*data);
+    loadEdict(files, *data);
+    loadPinyin(files, *data);
+    return data;
+}
+
+}  // namespace
+
 LocalReadingDictionaries::LocalReadingDictionaries(ReadingDataFiles files) : m_files(std::move(files)) {
     UErrorCode status = U_ZERO_ERROR;
     m_normalizer = icu::Normalizer2::getNFKCCasefoldInstance(status);
@@ -103,9 +132,15 @@ LocalReadingDictionaries::~LocalReadingDictionaries() {
 void LocalReadingDictionaries::load() {
     if (m_loaded) return;
     m_loaded = true;
-    buildSimplifiedTable();
-    loadEdict();
-    loadPinyin();
+    if (m_files == ReadingDataFiles{}) {
+        // Thread-safe on first use, and shared by every instance of the run.
+        static const std::shared_ptr<const Data> installed = readData(ReadingDataFiles{});
+        m_data = installed;
+    } else {
+        m_data = readData(m_files);
+    }
+    const opencc_t toTraditional = opencc_open("s2t.json");
+    if (toTraditional != reinterpret_cast<opencc_t>(-1)) m_toTraditional = toTraditional;
     const QByteArray arguments = "-d " + QFile::encodeName(m_files.mecabDictionary);
     m_mecab.reset(MeCab::createTagger(arguments.constData()));
     if (!m_mecab) qCWarning(lcReadingData, "MeCab could not start: %s", MeCab::getTaggerError());
@@ -114,9 +149,10 @@ void LocalReadingDictionaries::load() {
     if (U_FAILURE(status)) m_hanLatin.reset();
 }
 
-void LocalReadingDictionaries::buildSimplifiedTable() {
-    auto table = std::make_unique<std::array<char16_t, 0x10000>>();
-    table->fill(0);
+namespace {
+
+void buildSimplifiedTable(Data& data) {
+    std::array<char16_t, 0x10000>* table = &data.simplified;
     const opencc_t toTraditional = opencc_open("jp2t.json");
     const opencc_t toSimplified = opencc_open("t2s.json");
     const auto invalid = reinterpret_cast<opencc_t>(-1);
@@ -140,8 +176,9 @@ void LocalReadingDictionaries::buildSimplifiedTable() {
     }
     if (toTraditional != invalid) opencc_close(toTraditional);
     if (toSimplified != invalid) opencc_close(toSimplified);
-    m_simplified = std::move(table);
 }
+
+}  // namespace
 
 FoldedText LocalReadingDictionaries::fold(QStringView text) const {
     FoldedText folded;
@@ -163,7 +200,7 @@ FoldedText LocalReadingDictionaries::fold(QStringView text) const {
         }
         for (const QChar c : std::as_const(out)) {
             char16_t unit = hiraganaOf(c.unicode());
-            if (m_simplified && (*m_simplified)[unit]) unit = (*m_simplified)[unit];
+            if (m_data && m_data->simplified[unit]) unit = m_data->simplified[unit];
             folded.text += QChar(unit);
             folded.origin.append(start);
         }
@@ -181,10 +218,12 @@ FoldedText LocalReadingDictionaries::fold(QStringView text) const {
     return folded;
 }
 
-void LocalReadingDictionaries::loadEdict() {
-    QFile file(m_files.edict);
+namespace {
+
+void loadEdict(const ReadingDataFiles& files, Data& data) {
+    QFile file(files.edict);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcReadingData, "EDICT is not installed at %s", qPrintable(m_files.edict));
+        qCWarning(lcReadingData, "EDICT is not installed at %s", qPrintable(files.edict));
         return;
     }
     const QByteArray raw = file.readAll();
@@ -201,7 +240,6 @@ void LocalReadingDictionaries::loadEdict() {
     // Readings marked as common come first; within each kind, in EDICT's order.
     QHash<QString, QStringList> common;
     QHash<QString, QStringList> other;
-    m_edict.reserve(200000);
     const auto add = [](QHash<QString, QStringList>& to, const QString& term, const QString& reading) {
         QStringList& list = to[term];
         if (!list.contains(reading)) list.append(reading);
@@ -230,22 +268,24 @@ void LocalReadingDictionaries::loadEdict() {
             }
         }
     }
-    m_edict = std::move(common);
+    data.edict = std::move(common);
     for (auto it = other.cbegin(); it != other.cend(); ++it) {
-        QStringList& list = m_edict[it.key()];
+        QStringList& list = data.edict[it.key()];
         for (const QString& r : it.value()) {
             if (!list.contains(r)) list.append(r);
         }
     }
 }
 
+}  // namespace
+
 QStringList LocalReadingDictionaries::japaneseReadings(const QString& rawTerm) {
     const QString term = rawTerm.trimmed();
     if (!hasJapaneseScript(term)) return {};
     if (isAllKana(term)) return {hiragana(term.normalized(QString::NormalizationForm_KC))};
     for (const QString& key : {term, term.normalized(QString::NormalizationForm_KC)}) {
-        const auto found = m_edict.constFind(key);
-        if (found != m_edict.cend()) return *found;
+        const auto found = m_data->edict.constFind(key);
+        if (found != m_data->edict.cend()) return *found;
     }
     if (!m_mecab) return {};
     const QByteArray utf8 = term.toUtf8();
@@ -309,21 +349,19 @@ QStringList codesOf(const QList<Weighted>& weighted) {
     return out;
 }
 
-}  // namespace
-
-void LocalReadingDictionaries::loadPinyin() {
-    const auto words = readRimeList(m_files.pinyinWords);
-    m_pinyinWords.reserve(words.size());
+void loadPinyin(const ReadingDataFiles& files, Data& data) {
+    const auto words = readRimeList(files.pinyinWords);
+    data.pinyinWords.reserve(words.size());
     for (auto it = words.cbegin(); it != words.cend(); ++it) {
-        m_pinyinWords.insert(it.key(), codesOf(*it));
-        m_longestWord = std::max(m_longestWord, it.key().size());
+        data.pinyinWords.insert(it.key(), codesOf(*it));
+        data.longestWord = std::max(data.longestWord, it.key().size());
     }
-    const auto tones = readRimeList(m_files.pinyinTones);
-    m_tones.reserve(tones.size());
-    for (auto it = tones.cbegin(); it != tones.cend(); ++it) m_tones.insert(it.key(), codesOf(*it));
-    const opencc_t toTraditional = opencc_open("s2t.json");
-    if (toTraditional != reinterpret_cast<opencc_t>(-1)) m_toTraditional = toTraditional;
+    const auto tones = readRimeList(files.pinyinTones);
+    data.tones.reserve(tones.size());
+    for (auto it = tones.cbegin(); it != tones.cend(); ++it) data.tones.insert(it.key(), codesOf(*it));
 }
+
+}  // namespace
 
 QString LocalReadingDictionaries::hanLatin(QStringView character) const {
     if (!m_hanLatin) return {};
@@ -335,8 +373,8 @@ QString LocalReadingDictionaries::hanLatin(QStringView character) const {
 QString LocalReadingDictionaries::tonedSyllable(QChar simplified, QChar traditional, const QString& toneless) const {
     const QString key = pinyinSearchKey(toneless);
     for (const QChar c : {traditional, simplified}) {
-        const auto found = m_tones.constFind(QString(c));
-        if (found == m_tones.cend()) continue;
+        const auto found = m_data->tones.constFind(QString(c));
+        if (found == m_data->tones.cend()) continue;
         for (const QString& code : *found) {
             if (pinyinSearchKey(code) == key) return pinyinWithToneMarks(code);
         }
@@ -350,7 +388,8 @@ QString LocalReadingDictionaries::tonedSegment(QStringView simplified, QStringVi
                                                const QStringList& toneless) const {
     // The traditional word's own tones first: they hold the tone changes of 一 and 不 within words.
     const QString key = pinyinSearchKey(toneless.join(QString()));
-    if (const auto word = m_tones.constFind(traditional.toString()); word != m_tones.cend() && simplified.size() > 1) {
+    if (const auto word = m_data->tones.constFind(traditional.toString());
+        word != m_data->tones.cend() && simplified.size() > 1) {
         for (const QString& code : *word) {
             if (pinyinSearchKey(code) == key) return pinyinWithToneMarks(code);
         }
@@ -367,7 +406,7 @@ QStringList LocalReadingDictionaries::pinyin(const QString& rawTerm) {
     QString term = rawTerm.trimmed().normalized(QString::NormalizationForm_KC);
     bool anyHan = false;
     for (QChar& c : term) {
-        if (m_simplified && (*m_simplified)[c.unicode()]) c = QChar((*m_simplified)[c.unicode()]);
+        if (m_data && m_data->simplified[c.unicode()]) c = QChar(m_data->simplified[c.unicode()]);
         anyHan = anyHan || isHan(c.unicode());
     }
     if (!anyHan) return {};
@@ -389,9 +428,9 @@ QStringList LocalReadingDictionaries::pinyin(const QString& rawTerm) {
     QStringList alternatives;
     for (qsizetype i = 0; i < term.size();) {
         bool matched = false;
-        for (qsizetype length = std::min(m_longestWord, term.size() - i); length >= 2 && !matched; --length) {
-            const auto found = m_pinyinWords.constFind(term.sliced(i, length));
-            if (found == m_pinyinWords.cend() || found->isEmpty()) continue;
+        for (qsizetype length = std::min(m_data->longestWord, term.size() - i); length >= 2 && !matched; --length) {
+            const auto found = m_data->pinyinWords.constFind(term.sliced(i, length));
+            if (found == m_data->pinyinWords.cend() || found->isEmpty()) continue;
             const QStringView simplifiedPart = QStringView(term).sliced(i, length);
             const QStringView traditionalPart = QStringView(traditional).sliced(i, length);
             const QStringList first = found->first().split(u' ', Qt::SkipEmptyParts);
@@ -411,8 +450,8 @@ QStringList LocalReadingDictionaries::pinyin(const QString& rawTerm) {
         const QChar c = term[i];
         if (isHan(c.unicode())) {
             // A character on its own: its commonest reading in the word list, else ICU's.
-            const auto single = m_pinyinWords.constFind(QString(c));
-            if (single != m_pinyinWords.cend() && !single->isEmpty()) {
+            const auto single = m_data->pinyinWords.constFind(QString(c));
+            if (single != m_data->pinyinWords.cend() && !single->isEmpty()) {
                 syllables.append(tonedSyllable(c, traditional[i], single->first()));
             } else {
                 syllables.append(hanLatin(QStringView(term).sliced(i, 1)));

@@ -20,6 +20,8 @@ U_NAMESPACE_END
 
 // Where the language data lies; the defaults are where the Debian packages put it.
 struct ReadingDataFiles {
+    friend bool operator==(const ReadingDataFiles&, const ReadingDataFiles&) = default;
+
     QString edict = QStringLiteral("/usr/share/edict/edict");
     QString mecabDictionary = QStringLiteral("/var/lib/mecab/dic/ipadic-utf8");
     // Words in simplified characters with toneless pinyin, by frequency.
@@ -45,26 +47,20 @@ public:
     QStringList japaneseReadings(const QString& term) override;
     QStringList pinyin(const QString& term) override;
 
+    struct Data;
+
 private:
-    void loadEdict();
-    void loadPinyin();
     QString tonedSyllable(QChar simplified, QChar traditional, const QString& toneless) const;
     QString tonedSegment(QStringView simplified, QStringView traditional, const QStringList& toneless) const;
     QString hanLatin(QStringView character) const;
-    void buildSimplifiedTable();
 
     ReadingDataFiles m_files;
     bool m_loaded = false;
     const icu::Normalizer2* m_normalizer = nullptr;
-    // For each code unit of the basic plane its simplified form, or 0 when it has none of its own.
-    std::unique_ptr<std::array<char16_t, 0x10000>> m_simplified;
-    QHash<QString, QStringList> m_edict;
+    // What the files hold, read once per process for the installed files: it never changes.
+    std::shared_ptr<const Data> m_data;
+    // These keep state between calls, so each instance has its own, used from one thread at a time.
     std::unique_ptr<MeCab::Tagger> m_mecab;
-    // By simplified word, its toneless readings (syllables separated by spaces), the likeliest first.
-    QHash<QString, QStringList> m_pinyinWords;
-    qsizetype m_longestWord = 1;
-    // By traditional character or word as the tone list writes it, syllables with tone numbers, likeliest first.
-    QHash<QString, QStringList> m_tones;
     void* m_toTraditional = nullptr;
     std::unique_ptr<icu::Transliterator> m_hanLatin;
 };

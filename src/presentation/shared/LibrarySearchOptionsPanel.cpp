@@ -62,8 +62,10 @@ LibrarySearchOptionsPanel::LibrarySearchOptionsPanel(const LibrarySearchOptions&
     m_searchLang2 = checkRow(u"ターゲット言語"_s, u"searchLang2Check"_s, this);
     m_searchMemo = checkRow(u"メモ"_s, u"searchMemoCheck"_s, this);
     m_searchCategory = checkRow(u"カテゴリ"_s, u"searchCategoryCheck"_s, this);
+    m_searchReadings = checkRow(u"読み・字形でも探す"_s, u"searchReadingsCheck"_s, this);
+    m_searchReadings->setAccessibleDescription(u"かな・ピンインの読みや、全角半角・繁体字の違いを越えて探します"_s);
     // As wide as their labels: a check box only reacts to presses on its box and label.
-    for (QCheckBox* box : {m_searchLang1, m_searchLang2, m_searchMemo, m_searchCategory})
+    for (QCheckBox* box : {m_searchLang1, m_searchLang2, m_searchMemo, m_searchCategory, m_searchReadings})
         layout->addWidget(box, 0, Qt::AlignLeft);
     layout->addSpacing(12);
 
@@ -93,6 +95,7 @@ LibrarySearchOptionsPanel::LibrarySearchOptionsPanel(const LibrarySearchOptions&
     connect(m_searchMemo, &QCheckBox::clicked, this, [this](bool on) { report({.searchMemo = on}); });
     connect(m_searchCategory, &QCheckBox::clicked, this, [this](bool on) { report({.searchCategory = on}); });
     connect(m_showExternalLinks, &QCheckBox::clicked, this, [this](bool on) { report({.showExternalLinks = on}); });
+    connect(m_searchReadings, &QCheckBox::clicked, this, [this](bool on) { report({.searchReadings = on}); });
 }
 
 void LibrarySearchOptionsPanel::setOptions(const LibrarySearchOptions& options) {
@@ -116,4 +119,5 @@ void LibrarySearchOptionsPanel::showOptions() {
     m_searchMemo->setChecked(m_options.searchMemo());
     m_searchCategory->setChecked(m_options.searchCategory());
     m_showExternalLinks->setChecked(m_options.showExternalLinks());
+    m_searchReadings->setChecked(m_options.searchReadings());
 }
