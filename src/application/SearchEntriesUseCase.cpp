@@ -53,7 +53,10 @@ QCoro::Task<TieredSearchResult> SearchEntriesUseCase::executeTiered(QString text
             match.reading = second->japaneseReadingsAt(hit.index).value(hit.reading);
             match.span = {hit.start, hit.length};
         } else if (hit.field == Field::pinyin) {
-            match.reading = QString();
+            // Keys have no tones or spaces, so the whole shown pinyin is marked.
+            const WordReadings* readings = m_readings->cachedReadings(entry.id());
+            match.reading = readings ? shownPinyin(*readings) : QString();
+            match.span = {0, match.reading.size()};
         }
         result.entries.append(entry);
         result.secondTier.append(std::move(match));

@@ -174,3 +174,8 @@ QCoro::Task<> WordReadingsService::setUserReading(QString id, QString userReadin
     ++m_userRevision;
     co_await m_store.save(m_readings);
 }
+
+const WordReadings* WordReadingsService::cachedReadings(const QString& id) const {
+    const auto found = m_readings.constFind(id);
+    return found == m_readings.cend() ? nullptr : &*found;
+}

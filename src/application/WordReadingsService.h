@@ -35,6 +35,8 @@ public:
     QCoro::Task<> setUserReading(QString id, QString userReading);
 
     const ReadingDictionaries& dictionaries() const { return *m_dictionaries; }
+    // The readings the last build computed or the cache held for the word; none when there are none yet.
+    const WordReadings* cachedReadings(const QString& id) const;
 
     // Blocks until the worker is idle; for tests and benchmarks.
     void waitForWorker();

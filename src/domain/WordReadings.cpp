@@ -24,8 +24,10 @@ QString termHashOf(QStringView lang1, QStringView lang2) {
             h *= 1099511628211ULL;
         }
     };
+    // A noncharacter between the terms, so that moving text from one to the other changes the hash.
+    const char16_t separator = 0xFFFF;
     feed(lang1);
-    feed(u"\u0000");
+    feed(QStringView(&separator, 1));
     feed(lang2);
     return QString::number(h, 16);
 }

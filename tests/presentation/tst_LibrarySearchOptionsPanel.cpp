@@ -151,6 +151,9 @@ private slots:
         panel.resize(600, panel.sizeHint().height());
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const auto* attribution = panel.findChild<QLabel*>(u"readingDataAttribution"_s);
+        QVERIFY(attribution && attribution->isVisible());
+        QVERIFY(attribution->text().contains(u"EDICT"_s) && attribution->text().contains(u"CC BY-SA 3.0"_s));
         clickControl(panel, u"searchReadingsCheck"_s);
         QCOMPARE(reported.size(), 1);
         QCOMPARE(reported.last(), startingOptions().copyWith({.searchReadings = false}));

@@ -67,6 +67,15 @@ LibrarySearchOptionsPanel::LibrarySearchOptionsPanel(const LibrarySearchOptions&
     // As wide as their labels: a check box only reacts to presses on its box and label.
     for (QCheckBox* box : {m_searchLang1, m_searchLang2, m_searchMemo, m_searchCategory, m_searchReadings})
         layout->addWidget(box, 0, Qt::AlignLeft);
+    // The licences of the reading data ask for their sources to be named where the data is used.
+    auto* attribution = new QLabel(
+        u"読みの辞書: EDICT（© Electronic Dictionary Research and Development Group, CC BY-SA 3.0）、"
+        u"terra_pinyin（CC-CEDICT 由来, CC BY-SA 3.0）、pinyin_simp（Apache-2.0）、MeCab + IPAdic、OpenCC"_s,
+        this);
+    attribution->setObjectName(u"readingDataAttribution"_s);
+    attribution->setWordWrap(true);
+    kit::setTextStyle(*attribution, kit::TextStyle::Small);
+    layout->addWidget(attribution);
     layout->addSpacing(12);
 
     layout->addWidget(sectionTitle(u"外部連携"_s, this));
