@@ -15,9 +15,11 @@ QCoro::Task<> CreateOrUpdateUserEntryUseCase::execute(DictionaryEntry entry) {
 }
 
 QCoro::Task<> CreateOrUpdateUserEntryUseCase::execute(DictionaryEntry entry, QString userReading) {
-    const QString id = entry.id();
+    QString id = entry.id();
     // Kept before the waits: the app may close while the word is stored.
     WordReadingsService* const readings = m_readings;
     co_await execute(std::move(entry));
-    if (readings && !userReading.trimmed().isEmpty()) co_await readings->setUserReading(id, std::move(userReading));
+    if (readings && !userReading.trimmed().isEmpty()) {
+        co_await readings->setUserReading(std::move(id), std::move(userReading));
+    }
 }

@@ -31,6 +31,8 @@ public:
     // Compatibility forms, width and letter case folded (NFKC with case folding), katakana as hiragana,
     // traditional and Japanese Chinese characters as simplified ones.
     virtual FoldedText fold(QStringView text) const = 0;
+    // fold(text).text, without the positions: what the index is built from, so it may take a faster path.
+    virtual QString foldedText(QStringView text) const { return fold(text).text; }
     // Of a Japanese term, in hiragana, the likeliest first; empty when none is known.
     virtual QStringList japaneseReadings(const QString& term) = 0;
     // Of a Chinese term, with tone marks and a space between syllables, the likeliest first; empty for a term

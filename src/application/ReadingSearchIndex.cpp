@@ -63,14 +63,14 @@ ReadingSearchIndex ReadingSearchIndex::build(DictionaryEntryList entries, const 
     text.reserve(index.m_entries.size() * 48);
     for (const DictionaryEntry& entry : std::as_const(index.m_entries)) {
         index.m_entryStarts.push_back(quint32(text.size()));
-        appendField(text, dictionaries.fold(entry.lang1()).text, Field::lang1);
-        appendField(text, dictionaries.fold(entry.lang2()).text, Field::lang2);
-        appendField(text, dictionaries.fold(entry.memo()).text, Field::memo);
-        appendField(text, dictionaries.fold(entry.categories().join(u' ')).text, Field::categories);
+        appendField(text, dictionaries.foldedText(entry.lang1()), Field::lang1);
+        appendField(text, dictionaries.foldedText(entry.lang2()), Field::lang2);
+        appendField(text, dictionaries.foldedText(entry.memo()), Field::memo);
+        appendField(text, dictionaries.foldedText(entry.categories().join(u' ')), Field::categories);
         const auto found = readings.constFind(entry.id());
         const WordReadings* r = found == readings.cend() ? nullptr : &*found;
         for (const QString& reading : japaneseOf(r)) {
-            appendField(text, dictionaries.fold(reading).text, Field::japaneseReading);
+            appendField(text, dictionaries.foldedText(reading), Field::japaneseReading);
         }
         for (const QString& key : pinyinKeysOf(r)) appendField(text, key, Field::pinyin);
     }

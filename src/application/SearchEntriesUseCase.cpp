@@ -32,7 +32,9 @@ QCoro::Task<TieredSearchResult> SearchEntriesUseCase::executeTiered(QString text
     result.firstTierCount = result.entries.size();
     if (!alsoByReading || !m_readings) co_return result;
 
-    const std::shared_ptr<const ReadingSearchIndex> second = co_await m_readings->indexFor(userEntries, revision);
+    DictionaryEntryList indexed = userEntries;
+    const std::shared_ptr<const ReadingSearchIndex> second =
+        co_await m_readings->indexFor(std::move(indexed), revision);
     // The app is closing: neither this use case nor the readings are there any more.
     if (!second) co_return result;
     const ReadingDictionaries& dictionaries = m_readings->dictionaries();

@@ -72,35 +72,57 @@ QCoro::Task<bool> WordReadingsService::loadCache() {
 }
 
 void WordReadingsService::persist() {
-    [](WordReadingsRepository& store, WordReadingsMap readings) -> QCoro::Task<> {
+    // One write at a time, the latest readings last, so that what is stored ends as what is held.
+    if (m_saving) {
+        m_saveAgain = true;
+        return;
+    }
+    m_saving = true;
+    writeQueued();
+}
+
+QCoro::Task<> WordReadingsService::writeQueued() {
+    const std::weak_ptr<int> alive = m_alive;
+    do {
+        m_saveAgain = false;
         try {
-            co_await store.save(std::move(readings));
+            // A copy of its own: the readings may change while they are written.
+            WordReadingsMap snapshot = m_readings;
+            co_await m_store.save(std::move(snapshot));
         } catch (const std::exception& e) {
             qCWarning(lcReadings, "the readings were not stored: %s", e.what());
         }
-    }(m_store, m_readings);
+        if (alive.expired()) co_return;
+    } while (m_saveAgain);
+    m_saving = false;
 }
 
 QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> WordReadingsService::indexFor(DictionaryEntryList entries,
                                                                                      quint64 revision) {
     if (!co_await loadCache()) co_return std::shared_ptr<const ReadingSearchIndex>();
-    if (m_index && m_indexRevision == revision && m_indexUserRevision == m_userRevision) co_return m_index;
+    // A copy: co_return moves from what it is given.
+    if (m_index && m_indexRevision == revision && m_indexUserRevision == m_userRevision) {
+        co_return std::shared_ptr<const ReadingSearchIndex>(m_index);
+    }
     if (m_building && m_buildingRevision == revision && m_buildingUserRevision == m_userRevision) {
         // The same build answers this search too; its own caller takes the readings it computed.
-        const QFuture<Built> building = *m_building;
+        const QFuture<void> building = *m_building;
+        const std::shared_ptr<const Built> result = m_buildingResult;
         const std::weak_ptr<int> alive = m_alive;
         co_await building;
         if (alive.expired()) co_return std::shared_ptr<const ReadingSearchIndex>();
-        co_return building.result().index;
+        co_return result->index;
     }
 
     const quint64 userRevision = m_userRevision;
-    QFuture<Built> future = runOn<Built>(
-        m_worker, [dictionaries = m_dictionaries, shared = std::move(entries), cached = m_readings]() mutable {
+    // The worker fills the result in place: awaiting a typed future takes its result, and two may wait here.
+    auto result = std::make_shared<Built>();
+    QFuture<void> future = runOn<void>(
+        m_worker, [result, dictionaries = m_dictionaries, shared = std::move(entries), cached = m_readings]() mutable {
             DictionaryEntryList own(shared.cbegin(), shared.cend());
             shared = DictionaryEntryList();
             dictionaries->load();
-            Built built;
+            Built& built = *result;
             built.readings.reserve(own.size());
             for (const DictionaryEntry& entry : std::as_const(own)) {
                 const auto found = cached.constFind(entry.id());
@@ -116,18 +138,19 @@ QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> WordReadingsService::inde
             built.changed = built.changed || built.readings.size() != cached.size();
             built.index = std::make_shared<const ReadingSearchIndex>(
                 ReadingSearchIndex::build(std::move(own), built.readings, *dictionaries));
-            return built;
         });
     m_building = future;
+    m_buildingResult = result;
     m_buildingRevision = revision;
     m_buildingUserRevision = userRevision;
     const std::weak_ptr<int> alive = m_alive;
     co_await future;
     if (alive.expired()) co_return std::shared_ptr<const ReadingSearchIndex>();
-    Built built = future.result();
+    Built built = *result;
     if (m_building && m_building->isFinished() && m_buildingRevision == revision &&
         m_buildingUserRevision == userRevision) {
         m_building.reset();
+        m_buildingResult.reset();
     }
     if (userRevision == m_userRevision) {
         m_readings = std::move(built.readings);
@@ -144,15 +167,14 @@ QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> WordReadingsService::inde
 QCoro::Task<WordReadings> WordReadingsService::readingsOf(DictionaryEntry entry) {
     if (!co_await loadCache()) co_return WordReadings{};
     const auto found = m_readings.constFind(entry.id());
-    if (found != m_readings.cend() && isCurrent(&*found, entry)) co_return *found;
+    if (found != m_readings.cend() && isCurrent(&*found, entry)) co_return WordReadings(*found);
     const QString user = found == m_readings.cend() ? QString() : found->userReading;
     QFuture<WordReadings> future = runOn<WordReadings>(m_worker, [dictionaries = m_dictionaries, entry, user] {
         dictionaries->load();
         return computed(*dictionaries, entry, user);
     });
     const std::weak_ptr<int> alive = m_alive;
-    co_await future;
-    WordReadings r = future.result();
+    WordReadings r = co_await future;
     if (alive.expired()) co_return r;
     const auto now = m_readings.constFind(entry.id());
     // The user may have typed a reading meanwhile.
@@ -172,7 +194,7 @@ QCoro::Task<> WordReadingsService::setUserReading(QString id, QString userReadin
     if (it->userReading == userReading) co_return;
     it->userReading = userReading;
     ++m_userRevision;
-    co_await m_store.save(m_readings);
+    persist();
 }
 
 const WordReadings* WordReadingsService::cachedReadings(const QString& id) const {

@@ -31,7 +31,8 @@ public:
     // The readings of one word, computed when the cache has none for its present terms.
     QCoro::Task<WordReadings> readingsOf(DictionaryEntry entry);
 
-    // Stores what the user typed in the "読み" field; an empty text removes their reading.
+    // Keeps what the user typed in the "読み" field (an empty text removes their reading) and writes the cache
+    // without waiting for it.
     QCoro::Task<> setUserReading(QString id, QString userReading);
 
     const ReadingDictionaries& dictionaries() const { return *m_dictionaries; }
@@ -51,6 +52,7 @@ private:
     // False when the service was destroyed while the cache was on its way.
     QCoro::Task<bool> loadCache();
     void persist();
+    QCoro::Task<> writeQueued();
 
     // Expires with the service, so that a coroutine resumed by a worker's future after that knows.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
@@ -60,12 +62,15 @@ private:
     std::optional<QFuture<void>> m_cacheLoad;
     bool m_cacheLoaded = false;
     WordReadingsMap m_readings;
+    bool m_saving = false;
+    bool m_saveAgain = false;
     // Bumped by every user reading, so that a build begun before one does not win over it.
     quint64 m_userRevision = 0;
     std::shared_ptr<const ReadingSearchIndex> m_index;
     std::optional<quint64> m_indexRevision;
     quint64 m_indexUserRevision = 0;
-    std::optional<QFuture<Built>> m_building;
+    std::optional<QFuture<void>> m_building;
+    std::shared_ptr<const Built> m_buildingResult;
     quint64 m_buildingRevision = 0;
     quint64 m_buildingUserRevision = 0;
 };

@@ -1,11 +1,10 @@
 #include "domain/WordReadings.h"
 
-#include "domain/JsonText.h"
+#include <nlohmann/json.hpp>
 
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -57,45 +56,71 @@ QString shownPinyin(const WordReadings& readings) {
     return readings.pinyin.value(0);
 }
 
-QString encodeWordReadings(const WordReadingsMap& readings) {
-    QStringList ids = readings.keys();
-    ids.sort();
-    ordered_json object = ordered_json::object();
-    for (const QString& id : std::as_const(ids)) {
-        const WordReadings& r = readings[id];
-        ordered_json one = ordered_json::object();
-        one["termHash"] = jsonText::toStd(r.termHash);
-        one["japanese"] = jsonText::toArray(r.japanese);
-        one["pinyin"] = jsonText::toArray(r.pinyin);
-        if (!r.userReading.isEmpty()) one["userReading"] = jsonText::toStd(r.userReading);
-        object[jsonText::toStd(id)] = std::move(one);
+namespace {
+
+// nlohmann::json, not the ordered kind the records use: its objects keep their members in a map, where the
+// ordered kind searches a list, which is quadratic for a hundred thousand words. The map sorts them by id.
+using json = nlohmann::json;
+
+json toArray(const QStringList& texts) {
+    json array = json::array();
+    for (const QString& t : texts) array.push_back(t.toStdString());
+    return array;
+}
+
+std::optional<QStringList> toList(const json& value) {
+    if (!value.is_array()) return std::nullopt;
+    QStringList out;
+    out.reserve(qsizetype(value.size()));
+    for (const json& element : value) {
+        if (!element.is_string()) return std::nullopt;
+        out.append(QString::fromStdString(element.get_ref<const std::string&>()));
     }
-    return jsonText::dump(object);
+    return out;
+}
+
+}  // namespace
+
+QString encodeWordReadings(const WordReadingsMap& readings) {
+    json object = json::object();
+    for (auto it = readings.cbegin(); it != readings.cend(); ++it) {
+        const WordReadings& r = it.value();
+        json one = json::object();
+        one["termHash"] = r.termHash.toStdString();
+        one["japanese"] = toArray(r.japanese);
+        one["pinyin"] = toArray(r.pinyin);
+        if (!r.userReading.isEmpty()) one["userReading"] = r.userReading.toStdString();
+        object[it.key().toStdString()] = std::move(one);
+    }
+    return QString::fromStdString(object.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 std::optional<WordReadingsMap> decodeWordReadings(QStringView stored) {
-    const auto json = jsonText::parse(stored.toString());
-    if (!json || !json->is_object()) return std::nullopt;
+    const json parsed = json::parse(stored.toUtf8().toStdString(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     WordReadingsMap readings;
-    readings.reserve(qsizetype(json->size()));
-    for (const auto& [id, value] : json->items()) {
+    readings.reserve(qsizetype(parsed.size()));
+    for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
+        const json& value = it.value();
         if (!value.is_object()) return std::nullopt;
-        WordReadings r;
-        const auto hash = jsonText::stringMember(value, "termHash");
-        const ordered_json* japanese = jsonText::member(value, "japanese");
-        const ordered_json* pinyin = jsonText::member(value, "pinyin");
-        if (!hash || !japanese || !pinyin) return std::nullopt;
-        const auto japaneseList = jsonText::toStringList(*japanese);
-        const auto pinyinList = jsonText::toStringList(*pinyin);
+        const auto hash = value.find("termHash");
+        const auto japanese = value.find("japanese");
+        const auto pinyin = value.find("pinyin");
+        if (hash == value.end() || !hash->is_string() || japanese == value.end() || pinyin == value.end()) {
+            return std::nullopt;
+        }
+        const auto japaneseList = toList(*japanese);
+        const auto pinyinList = toList(*pinyin);
         if (!japaneseList || !pinyinList) return std::nullopt;
-        r.termHash = *hash;
+        WordReadings r;
+        r.termHash = QString::fromStdString(hash->get_ref<const std::string&>());
         r.japanese = *japaneseList;
         r.pinyin = *pinyinList;
-        if (const ordered_json* user = jsonText::member(value, "userReading")) {
+        if (const auto user = value.find("userReading"); user != value.end()) {
             if (!user->is_string()) return std::nullopt;
-            r.userReading = jsonText::fromStd(user->get_ref<const std::string&>());
+            r.userReading = QString::fromStdString(user->get_ref<const std::string&>());
         }
-        readings.insert(jsonText::fromStd(id), std::move(r));
+        readings.insert(QString::fromStdString(it.key()), std::move(r));
     }
     return readings;
 }

@@ -385,7 +385,8 @@ QCoro::Task<> EntryDetailPage::loadReadings() {
     if (!m_entry) co_return;
     QPointer self(this);
     const DictionaryEntry entry = *m_entry;
-    const WordReadings readings = co_await m_container.wordReadingsProvider.read().readingsOf(entry);
+    DictionaryEntry asked = entry;
+    const WordReadings readings = co_await m_container.wordReadingsProvider.read().readingsOf(std::move(asked));
     if (!self) co_return;
     // Edited meanwhile: the edit loads the readings of its own terms.
     if (!m_entry || !m_entry->isSameRecord(entry)) co_return;
@@ -729,7 +730,11 @@ QCoro::Task<> EntryDetailPage::saveEditing() {
     try {
         co_await m_container.userRepositoryProvider.read().upsert(updated);
         if (!self) co_return;
-        if (readingChanged) co_await m_container.wordReadingsProvider.read().setUserReading(updated.id(), userReading);
+        if (readingChanged) {
+            QString id = updated.id();
+            QString typed = userReading;
+            co_await m_container.wordReadingsProvider.read().setUserReading(std::move(id), std::move(typed));
+        }
     } catch (const std::exception&) {
         if (!self) co_return;
         setSaving(false);

@@ -705,7 +705,8 @@ QCoro::Task<> FlashcardPage::loadReadings(DictionaryEntryList words) {
     WordReadingsService& service = m_container.wordReadingsProvider.read();
     const quint64 revision = m_container.userRepositoryProvider.read().revision();
     // The whole list, as the search builds it, so that both share one build and one cache.
-    const auto index = co_await service.indexFor(words, revision);
+    DictionaryEntryList indexed = words;
+    const auto index = co_await service.indexFor(std::move(indexed), revision);
     if (!self || !index) co_return;
     QHash<QString, WordReadings> readings;
     readings.reserve(words.size());

@@ -106,6 +106,8 @@ class TestReadingSearch : public QObject {
 private slots:
     void foldedQueryFindsTheWord_data();
     void foldedQueryFindsTheWord();
+    void theIndexFoldsAsTheQueryIsFolded_data();
+    void theIndexFoldsAsTheQueryIsFolded();
     void highlightMapsBackThroughTheFolding_data();
     void highlightMapsBackThroughTheFolding();
     void hiraganaReadingFindsJapaneseWords();
@@ -144,6 +146,24 @@ void TestReadingSearch::foldedQueryFindsTheWord() {
     const auto hits = index.search(query.toLower(), dictionaries());
     QCOMPARE(hits.size(), size_t(1));
     QCOMPARE(index.entries()[hits[0].index].id(), u"w"_s);
+}
+
+void TestReadingSearch::theIndexFoldsAsTheQueryIsFolded_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII capitals") << u"Denki ABC xyz"_s;
+    QTest::newRow("katakana with the prolonged sound mark") << u"ラーメン・ヴァ"_s;
+    QTest::newRow("traditional and Japanese forms") << u"音樂と音楽と図書館"_s;
+    QTest::newRow("full-width letters and digits") << u"ＤＥＮＫＩ１２３"_s;
+    QTest::newRow("half-width kana with voicing marks") << u"ｶﾞｲﾄﾞ"_s;
+    QTest::newRow("kana with a combining voicing mark") << u"がぎ"_s;
+    QTest::newRow("enclosed and squared signs") << u"①㈱㌔"_s;
+    QTest::newRow("Latin beyond ASCII") << u"Straße ÉCOLE"_s;
+    QTest::newRow("a character beyond the basic plane") << u"𠮷野家"_s;
+}
+
+void TestReadingSearch::theIndexFoldsAsTheQueryIsFolded() {
+    QFETCH(QString, text);
+    QCOMPARE(dictionaries().foldedText(text), dictionaries().fold(text).text);
 }
 
 void TestReadingSearch::highlightMapsBackThroughTheFolding_data() {

@@ -3,6 +3,8 @@
 #include "domain/WordReadingsRepository.h"
 #include "platform/KeyValueStore.h"
 
+#include <memory>
+
 // The readings of the words under `word_readings_v1`, beside the word list and never inside it.
 class WordReadingsStore final : public WordReadingsRepository {
 public:
@@ -15,4 +17,5 @@ public:
 
 private:
     KeyValueStore& m_prefs;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

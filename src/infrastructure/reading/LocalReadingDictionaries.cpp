@@ -160,7 +160,7 @@ void buildSimplifiedTable(Data& data) {
         qCWarning(lcReadingData, "OpenCC is not available: Chinese forms are not folded");
     } else {
         const auto convert = [](opencc_t converter, const std::string& in) {
-            char* out = opencc_convert_utf8(converter, in.data(), in.size());
+            char* out = opencc_convert_utf8(converter, in.c_str(), static_cast<size_t>(-1));
             std::string result = out ? std::string(out) : std::string();
             opencc_convert_utf8_free(out);
             return result;
@@ -179,6 +179,36 @@ void buildSimplifiedTable(Data& data) {
 }
 
 }  // namespace
+
+namespace {
+
+// Code units that NFKC with case folding leaves alone, or only lower-cases (ASCII capitals): most terms are made
+// of nothing else, and skip the normaliser.
+bool foldsAlone(char16_t u) {
+    return (u >= 0x20 && u < 0x7F) || (u >= 0x3041 && u <= 0x3096) || (u >= 0x30A1 && u <= 0x30F6) ||
+           (u >= 0x30FC && u <= 0x30FE) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF);
+}
+
+}  // namespace
+
+QString LocalReadingDictionaries::foldedText(QStringView text) const {
+    bool simple = true;
+    for (const QChar c : text) simple = simple && foldsAlone(c.unicode());
+    if (!simple) return fold(text).text;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const QChar c : text) {
+        char16_t unit = c.unicode();
+        if (unit >= u'A' && unit <= u'Z') {
+            unit = char16_t(unit + 32);
+        } else {
+            unit = hiraganaOf(unit);
+            if (m_data && m_data->simplified[unit]) unit = m_data->simplified[unit];
+        }
+        *to++ = QChar(unit);
+    }
+    return out;
+}
 
 FoldedText LocalReadingDictionaries::fold(QStringView text) const {
     FoldedText folded;
@@ -413,7 +443,7 @@ QStringList LocalReadingDictionaries::pinyin(const QString& rawTerm) {
     QString traditional = term;
     if (m_toTraditional) {
         const std::string in = term.toStdString();
-        char* out = opencc_convert_utf8(static_cast<opencc_t>(m_toTraditional), in.data(), in.size());
+        char* out = opencc_convert_utf8(static_cast<opencc_t>(m_toTraditional), in.c_str(), static_cast<size_t>(-1));
         const QString converted = out ? QString::fromUtf8(out) : QString();
         opencc_convert_utf8_free(out);
         if (converted.size() == term.size()) traditional = converted;

@@ -44,6 +44,7 @@ public:
 
     void load() override;
     FoldedText fold(QStringView text) const override;
+    QString foldedText(QStringView text) const override;
     QStringList japaneseReadings(const QString& term) override;
     QStringList pinyin(const QString& term) override;
 
