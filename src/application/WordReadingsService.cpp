@@ -165,7 +165,8 @@ QCoro::Task<std::shared_ptr<const ReadingSearchIndex>> WordReadingsService::inde
 }
 
 QCoro::Task<WordReadings> WordReadingsService::readingsOf(DictionaryEntry entry) {
-    if (!co_await loadCache()) co_return WordReadings{};
+    const bool loaded = co_await loadCache();
+    if (!loaded) co_return WordReadings();
     const auto found = m_readings.constFind(entry.id());
     if (found != m_readings.cend() && isCurrent(&*found, entry)) co_return WordReadings(*found);
     const QString user = found == m_readings.cend() ? QString() : found->userReading;
@@ -200,4 +201,16 @@ QCoro::Task<> WordReadingsService::setUserReading(QString id, QString userReadin
 const WordReadings* WordReadingsService::cachedReadings(const QString& id) const {
     const auto found = m_readings.constFind(id);
     return found == m_readings.cend() ? nullptr : &*found;
+}
+
+QCoro::Task<> WordReadingsService::prepare(UserDictionaryRepository& words) {
+    const std::weak_ptr<int> alive = m_alive;
+    try {
+        DictionaryEntryList list = co_await words.listAll();
+        if (alive.expired()) co_return;
+        const quint64 revision = words.revision();
+        co_await indexFor(std::move(list), revision);
+    } catch (const std::exception& e) {
+        qCWarning(lcReadings, "the readings were not prepared: %s", e.what());
+    }
 }

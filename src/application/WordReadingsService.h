@@ -3,6 +3,7 @@
 #include "application/ReadingDictionaries.h"
 #include "application/ReadingSearchIndex.h"
 #include "domain/DictionaryEntry.h"
+#include "domain/UserDictionaryRepository.h"
 #include "domain/WordReadingsRepository.h"
 
 #include <QCoroTask>
@@ -21,8 +22,11 @@ public:
     ~WordReadingsService();
     Q_DISABLE_COPY_MOVE(WordReadingsService)
 
-    // Starts reading the dictionaries and the cache on the worker, without waiting; at start of the run.
+    // Starts reading the dictionaries and the cache on the worker, without waiting.
     void warmUp();
+    // Reads the word list and builds its readings and index, for a start of the run that leaves the first search
+    // by reading nothing to wait for. Failures only go to the log.
+    QCoro::Task<> prepare(UserDictionaryRepository& words);
 
     // The index for `entries` as of the store's `revision`, building it first when it stands for another one.
     // None when the service was destroyed while the index was being built: the caller must not touch it then.

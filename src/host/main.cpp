@@ -1,7 +1,9 @@
 #include "app/AppContainer.h"
 #include "app/DictionaryApp.h"
+#include "application/WordReadingsService.h"
 #include "host/RegisterGeneratedPlugins.h"
 #include "host/WindowPlacement.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/kit/AppTheme.h"
 
 #include <QApplication>
@@ -27,5 +29,7 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &DictionaryApp::closing, &window,
                      [&window, &preferences] { rememberPlacement(window, preferences); });
     auto shown = restoreAndShow(window, preferences);
+    // Readings of words that have none cached are computed on a worker from the start.
+    auto readings = container.wordReadingsProvider.read().prepare(container.userRepositoryProvider.read());
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "app/Navigator.h"
 #include "application/DisplayFormats.h"
 #include "application/GetEntryDetailUseCase.h"
+#include "application/SpokenReading.h"
 #include "application/WebLink.h"
 #include "application/WordReadingsService.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
@@ -465,11 +466,15 @@ QWidget* EntryDetailPage::buildViewBody(const DictionaryEntry& entry) {
     langCard->contentLayout()->setSpacing(12);
     kit::IconButton* copyLang1 = smallAction(u"content_copy", u"ソース言語をコピー"_s, u"copyLang1"_s);
     connect(copyLang1, &QAbstractButton::clicked, this, [this, text = entry.lang1()] { copyToClipboard(text); });
-    auto* lang1Row = new LangRow(
-        u"ソース言語"_s, entry.lang1(), theme().primary, false, u"lang1Text"_s,
-        makeSpeakerButton(
-            m_container, SpeechLanguage::japanese, [text = entry.lang1()] { return text; }, u"speakLang1"_s),
-        copyLang1);
+    auto* lang1Row = new LangRow(u"ソース言語"_s, entry.lang1(), theme().primary, false, u"lang1Text"_s,
+                                 makeSpeakerButton(
+                                     m_container, SpeechLanguage::japanese,
+                                     [this, text = entry.lang1()] {
+                                         return spokenReading(SpeechLanguage::japanese, text,
+                                                              m_readings ? &*m_readings : nullptr, false);
+                                     },
+                                     u"speakLang1"_s),
+                                 copyLang1);
     m_lang1Reading = lang1Row->readingLabel();
     langCard->contentLayout()->addWidget(lang1Row);
     auto* swap = new QHBoxLayout;
@@ -480,11 +485,16 @@ QWidget* EntryDetailPage::buildViewBody(const DictionaryEntry& entry) {
     langCard->contentLayout()->addLayout(swap);
     kit::IconButton* copyLang2 = smallAction(u"content_copy", u"ターゲット言語をコピー"_s, u"copyLang2"_s);
     connect(copyLang2, &QAbstractButton::clicked, this, [this, text = entry.lang2()] { copyToClipboard(text); });
-    auto* lang2Row =
-        new LangRow(u"ターゲット言語"_s, entry.lang2(), theme().secondary, true, u"lang2Text"_s,
-                    makeSpeakerButton(
-                        m_container, SpeechLanguage::chinese, [text = entry.lang2()] { return text; }, u"speakLang2"_s),
-                    copyLang2);
+    auto* lang2Row = new LangRow(
+        u"ターゲット言語"_s, entry.lang2(), theme().secondary, true, u"lang2Text"_s,
+        makeSpeakerButton(
+            m_container, SpeechLanguage::chinese,
+            [this, text = entry.lang2()] {
+                const bool pinyinVoice = voiceReadsPinyin(speechVoiceFor(m_container, SpeechLanguage::chinese));
+                return spokenReading(SpeechLanguage::chinese, text, m_readings ? &*m_readings : nullptr, pinyinVoice);
+            },
+            u"speakLang2"_s),
+        copyLang2);
     m_lang2Reading = lang2Row->readingLabel();
     kit::useChineseFace(*m_lang2Reading);
     langCard->contentLayout()->addWidget(lang2Row);

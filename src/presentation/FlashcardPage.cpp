@@ -4,6 +4,7 @@
 #include "app/Navigator.h"
 #include "application/FlashcardFace.h"
 #include "application/ListFlashcardsUseCase.h"
+#include "application/SpokenReading.h"
 #include "application/WordReadingsService.h"
 #include "domain/AppException.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
@@ -146,6 +147,12 @@ public:
         m_readingOnFront = readingOnFront;
         refreshDescription();
         update();
+    }
+    // The readings of the current card's word; none while they are not known.
+    const WordReadings* currentReadings() const {
+        if (m_index < 0 || m_index >= m_cards.size()) return nullptr;
+        const auto found = m_readings.constFind(m_cards.at(m_index).id());
+        return found == m_readings.cend() ? nullptr : &*found;
     }
     // The readings of the cards' words, by id, as they become known.
     void setReadings(QHash<QString, WordReadings> readings) {
@@ -575,10 +582,19 @@ QWidget* FlashcardPage::buildStudyView() {
     m_pager = new FlashcardPager;
     m_pager->onTap = [this] { toggleFlipped(); };
     m_pager->onSwipe = [this](qsizetype index) { showCard(index); };
-    const auto shownText = [this] { return m_pager->currentFace() ? m_pager->currentFace()->text : QString(); };
-    m_pager->setSpeakerButtons(
-        makeSpeakerButton(m_container, SpeechLanguage::japanese, shownText, u"speakSourceButton"_s),
-        makeSpeakerButton(m_container, SpeechLanguage::chinese, shownText, u"speakTargetButton"_s));
+    // The shown term, or its reading where the voice reads that better.
+    const auto spoken = [this](SpeechLanguage language) {
+        const std::optional<FlashcardFace> face = m_pager->currentFace();
+        if (!face) return QString();
+        const bool pinyinVoice = voiceReadsPinyin(speechVoiceFor(m_container, language));
+        return spokenReading(language, face->text, m_pager->currentReadings(), pinyinVoice);
+    };
+    m_pager->setSpeakerButtons(makeSpeakerButton(
+                                   m_container, SpeechLanguage::japanese,
+                                   [spoken] { return spoken(SpeechLanguage::japanese); }, u"speakSourceButton"_s),
+                               makeSpeakerButton(
+                                   m_container, SpeechLanguage::chinese,
+                                   [spoken] { return spoken(SpeechLanguage::chinese); }, u"speakTargetButton"_s));
     column->addWidget(m_pager, 1);
 
     auto* moves = new QHBoxLayout;
@@ -789,8 +805,10 @@ void FlashcardPage::animateToIndex() {
 void FlashcardPage::speakShownFace() {
     if (!studyViewShown()) return;
     const std::optional<FlashcardFace> face = m_pager->currentFace();
-    if (face)
-        speakTerm(m_container, face->textIsTarget ? SpeechLanguage::chinese : SpeechLanguage::japanese, face->text);
+    if (!face) return;
+    const SpeechLanguage language = face->textIsTarget ? SpeechLanguage::chinese : SpeechLanguage::japanese;
+    const bool pinyinVoice = voiceReadsPinyin(speechVoiceFor(m_container, language));
+    speakTerm(m_container, language, spokenReading(language, face->text, m_pager->currentReadings(), pinyinVoice));
 }
 
 void FlashcardPage::toggleFlipped() {
