@@ -59,23 +59,41 @@ ReadingSearchIndex ReadingSearchIndex::build(DictionaryEntryList entries, const 
     ReadingSearchIndex index;
     index.m_entries = std::move(entries);
     index.m_entryStarts.reserve(size_t(index.m_entries.size()) + 1);
+    index.m_changedStarts.reserve(size_t(index.m_entries.size()) + 1);
     QString& text = index.m_text;
+    QString& changed = index.m_changed;
     text.reserve(index.m_entries.size() * 48);
+    changed.reserve(index.m_entries.size() * 16);
     for (const DictionaryEntry& entry : std::as_const(index.m_entries)) {
         index.m_entryStarts.push_back(quint32(text.size()));
-        appendField(text, dictionaries.foldedText(entry.lang1()), Field::lang1);
-        appendField(text, dictionaries.foldedText(entry.lang2()), Field::lang2);
-        appendField(text, dictionaries.foldedText(entry.memo()), Field::memo);
-        appendField(text, dictionaries.foldedText(entry.categories().join(u' ')), Field::categories);
+        index.m_changedStarts.push_back(quint32(changed.size()));
+        const QString categories = entry.categories().join(u' ');
+        const std::pair<const QString*, Field> fields[] = {{&entry.lang1(), Field::lang1},
+                                                           {&entry.lang2(), Field::lang2},
+                                                           {&entry.memo(), Field::memo},
+                                                           {&categories, Field::categories}};
+        for (const auto& [field, kind] : fields) {
+            const QString folded = dictionaries.foldedText(*field);
+            appendField(text, folded, kind);
+            // A field that folding leaves as lower-casing does is the first tier's to find.
+            appendField(changed, folded == field->toLower() ? QString() : folded, kind);
+        }
         const auto found = readings.constFind(entry.id());
         const WordReadings* r = found == readings.cend() ? nullptr : &*found;
         for (const QString& reading : japaneseOf(r)) {
-            appendField(text, dictionaries.foldedText(reading), Field::japaneseReading);
+            const QString folded = dictionaries.foldedText(reading);
+            appendField(text, folded, Field::japaneseReading);
+            appendField(changed, folded, Field::japaneseReading);
         }
-        for (const QString& key : pinyinKeysOf(r)) appendField(text, key, Field::pinyin);
+        for (const QString& key : pinyinKeysOf(r)) {
+            appendField(text, key, Field::pinyin);
+            appendField(changed, key, Field::pinyin);
+        }
     }
     index.m_entryStarts.push_back(quint32(text.size()));
+    index.m_changedStarts.push_back(quint32(changed.size()));
     text.squeeze();
+    changed.squeeze();
     return index;
 }
 
@@ -99,22 +117,26 @@ std::vector<ReadingSearchIndex::Hit> ReadingSearchIndex::search(QStringView norm
     touched.clear();
     const QString folded = dictionaries.fold(normalizedQuery).text;
     const QString pinyinKey = pinyinSearchKey(normalizedQuery);
+    // A query that folding leaves as it is meets a field that folding leaves alone only where the first tier
+    // does too, so the texts that folding changed and the readings are all there is to search.
+    const bool onlyChanged = folded == normalizedQuery;
+    const QString& buffer = onlyChanged ? m_changed : m_text;
+    const std::vector<quint32>& starts = onlyChanged ? m_changedStarts : m_entryStarts;
 
     const auto scan = [&](const QString& needle, bool pinyinOnly) {
         if (needle.isEmpty()) return;
         const SubstringFinder finder(needle);
-        const QStringView text(m_text);
+        const QStringView text(buffer);
         for (qsizetype at = finder.indexIn(text); at >= 0; at = finder.indexIn(text, at + 1)) {
             qsizetype end = at + needle.size();
             while (end < text.size() && !isEnd(text[end].unicode())) ++end;
             if (end >= text.size()) break;
             const auto field = Field(text[end].unicode() - firstEnd);
             if ((field == Field::pinyin) != pinyinOnly) continue;
-            const auto word = quint32(std::upper_bound(m_entryStarts.begin(), m_entryStarts.end(), quint32(at)) -
-                                      m_entryStarts.begin() - 1);
+            const auto word = quint32(std::upper_bound(starts.begin(), starts.end(), quint32(at)) - starts.begin() - 1);
             // The field starts after the previous end, or where the word starts.
             qsizetype fieldStart = at;
-            while (fieldStart > qsizetype(m_entryStarts[word]) && !isEnd(text[fieldStart - 1].unicode())) --fieldStart;
+            while (fieldStart > qsizetype(starts[word]) && !isEnd(text[fieldStart - 1].unicode())) --fieldStart;
             if (flags.size() != size_t(m_entries.size())) flags.assign(size_t(m_entries.size()), Flags{});
             Flags& f = flags[word];
             if (!f.prefix && !f.contains && !f.memo && !f.categories) touched.push_back(word);
@@ -130,7 +152,7 @@ std::vector<ReadingSearchIndex::Hit> ReadingSearchIndex::search(QStringView norm
             if (!f.located || field < f.hit.field) {
                 qsizetype reading = 0;
                 if (field == Field::japaneseReading || field == Field::pinyin) {
-                    for (qsizetype i = m_entryStarts[word]; i < fieldStart; ++i) {
+                    for (qsizetype i = starts[word]; i < fieldStart; ++i) {
                         if (text[i] == QChar(endOf(field))) ++reading;
                     }
                 }
@@ -160,7 +182,8 @@ std::vector<ReadingSearchIndex::Hit> ReadingSearchIndex::search(QStringView norm
 }
 
 size_t ReadingSearchIndex::memoryBytes() const {
-    size_t bytes = size_t(m_text.capacity()) * sizeof(QChar) + m_entryStarts.capacity() * sizeof(quint32);
+    size_t bytes = size_t(m_text.capacity() + m_changed.capacity()) * sizeof(QChar) +
+                   (m_entryStarts.capacity() + m_changedStarts.capacity()) * sizeof(quint32);
     return bytes;
 }
 

@@ -52,6 +52,9 @@ private:
     // ended by the private-use code unit of its field.
     QString m_text;
     std::vector<quint32> m_entryStarts;  // one more at the end
+    // The same fields, left empty where folding gives what lower-casing gives, and the readings.
+    QString m_changed;
+    std::vector<quint32> m_changedStarts;
 
     // Scratch of one search, kept to reuse its memory: searches run on one thread only.
     struct Flags {

@@ -36,8 +36,16 @@ ReadingSearchIndex indexOf(const DictionaryEntryList& entries) {
     return ReadingSearchIndex::build(entries, readings, dictionaries());
 }
 
+// Whether the search finds the word: the first tier by its lower-cased terms, else the second tier. The second
+// tier leaves words to the first that it finds as they are.
 bool finds(const ReadingSearchIndex& index, const QString& query, const QString& id) {
-    for (const ReadingSearchIndex::Hit& hit : index.search(query, dictionaries())) {
+    const QString q = query.toLower();
+    for (const DictionaryEntry& entry : index.entries()) {
+        if (entry.id() == id && (entry.lang1().toLower().contains(q) || entry.lang2().toLower().contains(q))) {
+            return true;
+        }
+    }
+    for (const ReadingSearchIndex::Hit& hit : index.search(q, dictionaries())) {
         if (index.entries()[hit.index].id() == id) return true;
     }
     return false;
