@@ -195,7 +195,6 @@ public:
         kit::setTextStyle(*m_reading, kit::TextStyle::Small);
         m_reading->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_reading->hide();
-        layout->addWidget(m_reading);
         if (!entry.memo().isEmpty()) {
             auto* memo = new HighlightedLine(entry.memo(), u"resultMemo"_s, this);
             kit::setTextStyle(*memo, kit::TextStyle::Small);
@@ -205,6 +204,8 @@ public:
             // Presses reach the row through the lines.
             line->setAttribute(Qt::WA_TransparentForMouseEvents);
             layout->addWidget(line);
+            // Under the terms it belongs to, above the memo.
+            if (line == lang2) layout->addWidget(m_reading);
         }
         setQuery(query, match);
         layout->addStretch(1);
@@ -222,6 +223,7 @@ public:
             m_lines[match->field == Field::lang1 ? 0 : 1]->setRanges({{match->span.start, match->span.length}});
         } else if (byReading) {
             m_reading->setLine(match->reading);
+            if (match->field == Field::pinyin) kit::useChineseFace(*m_reading);
             m_reading->setRanges(match->field == Field::pinyin
                                      ? HighlightRanges{{0, match->reading.size()}}
                                      : HighlightRanges{{match->span.start, match->span.length}});
