@@ -123,7 +123,8 @@ std::vector<ReadingSearchIndex::Hit> ReadingSearchIndex::search(QStringView norm
     const QString& buffer = onlyChanged ? m_changed : m_text;
     const std::vector<quint32>& starts = onlyChanged ? m_changedStarts : m_entryStarts;
 
-    const auto scan = [&](const QString& needle, bool pinyinOnly) {
+    enum class Fields { allButPinyin, pinyinOnly, all };
+    const auto scan = [&](const QString& needle, Fields which) {
         if (needle.isEmpty()) return;
         const SubstringFinder finder(needle);
         const QStringView text(buffer);
@@ -132,7 +133,7 @@ std::vector<ReadingSearchIndex::Hit> ReadingSearchIndex::search(QStringView norm
             while (end < text.size() && !isEnd(text[end].unicode())) ++end;
             if (end >= text.size()) break;
             const auto field = Field(text[end].unicode() - firstEnd);
-            if ((field == Field::pinyin) != pinyinOnly) continue;
+            if (which != Fields::all && (field == Field::pinyin) != (which == Fields::pinyinOnly)) continue;
             const auto word = quint32(std::upper_bound(starts.begin(), starts.end(), quint32(at)) - starts.begin() - 1);
             // The field starts after the previous end, or where the word starts.
             qsizetype fieldStart = at;
@@ -163,8 +164,13 @@ std::vector<ReadingSearchIndex::Hit> ReadingSearchIndex::search(QStringView norm
             at = end;
         }
     };
-    scan(folded, false);
-    scan(pinyinKey, true);
+    // A query of plain letters is its own pinyin key: one pass over the text serves both.
+    if (pinyinKey == folded) {
+        scan(folded, Fields::all);
+    } else {
+        scan(folded, Fields::allButPinyin);
+        scan(pinyinKey, Fields::pinyinOnly);
+    }
 
     std::vector<Hit> hits;
     hits.reserve(touched.size());
