@@ -20,6 +20,7 @@ packages=(
   qt6-xdgdesktopportal-platformtheme
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libspeechd-dev
   dpkg-dev desktop-file-utils appstream debootstrap xdotool bc
+  libicu-dev libopencc-dev libmecab-dev mecab-ipadic-utf8 edict rime-data-pinyin-simp rime-data-terra-pinyin
 )
 
 missing=()

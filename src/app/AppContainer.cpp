@@ -7,6 +7,7 @@
 #include "application/ListFlashcardsUseCase.h"
 #include "application/SearchEntriesUseCase.h"
 #include "application/ValidateImportFormatUseCase.h"
+#include "application/WordReadingsService.h"
 #include "infrastructure/external/brelka/BrelkaApiClient.h"
 #include "infrastructure/external/brelka/BrelkaAuthRepository.h"
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
@@ -25,6 +26,8 @@
 #include "infrastructure/local/SearchHistoryStore.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "infrastructure/local/SpeechSettingsNotifier.h"
+#include "infrastructure/local/WordReadingsStore.h"
+#include "infrastructure/reading/LocalReadingDictionaries.h"
 #include "infrastructure/sync/GoogleSheetsSyncRepository.h"
 #include "infrastructure/update/UpdateChecker.h"
 
@@ -39,12 +42,19 @@ AppContainer::AppContainer(AppSettings settings, Platform platform)
       hokujiroClientProvider([this] { return std::make_unique<HokujiroApiClient>(httpClientProvider.read()); }),
       dictionaryRepositoryProvider(
           [this] { return std::make_unique<InMemoryDictionaryRepository>(hokujiroClientProvider.read()); }),
+      wordReadingsStoreProvider([this] { return std::make_unique<WordReadingsStore>(*m_platform.preferences); }),
+      wordReadingsProvider([this] {
+          return std::make_unique<WordReadingsService>(std::make_shared<LocalReadingDictionaries>(),
+                                                       wordReadingsStoreProvider.read());
+      }),
       searchEntriesUseCaseProvider([this] {
           return std::make_unique<SearchEntriesUseCase>(dictionaryRepositoryProvider.read(),
-                                                        userRepositoryProvider.read());
+                                                        userRepositoryProvider.read(), &wordReadingsProvider.read());
       }),
-      createOrUpdateUserEntryUseCaseProvider(
-          [this] { return std::make_unique<CreateOrUpdateUserEntryUseCase>(userRepositoryProvider.read()); }),
+      createOrUpdateUserEntryUseCaseProvider([this] {
+          return std::make_unique<CreateOrUpdateUserEntryUseCase>(userRepositoryProvider.read(),
+                                                                  &wordReadingsProvider.read());
+      }),
       getEntryDetailUseCaseProvider([this] {
           return std::make_unique<GetEntryDetailUseCase>(dictionaryRepositoryProvider.read(),
                                                          userRepositoryProvider.read());

@@ -15,6 +15,8 @@ class SharedPrefsUserDictionaryRepository;
 class HokujiroApiClient;
 class InMemoryDictionaryRepository;
 class SearchEntriesUseCase;
+class WordReadingsStore;
+class WordReadingsService;
 class CreateOrUpdateUserEntryUseCase;
 class GetEntryDetailUseCase;
 class ListFlashcardsUseCase;
@@ -59,6 +61,9 @@ public:
     Provider<SharedPrefsUserDictionaryRepository> userRepositoryProvider;
     Provider<HokujiroApiClient> hokujiroClientProvider;
     Provider<InMemoryDictionaryRepository> dictionaryRepositoryProvider;
+    Provider<WordReadingsStore> wordReadingsStoreProvider;
+    // The readings of the words and the second tier of the search; dictionaries load on its worker.
+    Provider<WordReadingsService> wordReadingsProvider;
     Provider<SearchEntriesUseCase> searchEntriesUseCaseProvider;
     Provider<CreateOrUpdateUserEntryUseCase> createOrUpdateUserEntryUseCaseProvider;
     Provider<GetEntryDetailUseCase> getEntryDetailUseCaseProvider;

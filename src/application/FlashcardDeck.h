@@ -20,6 +20,7 @@ struct FlashcardSettings {
     bool shuffle = false;
     bool sourceOnFront = true;
     bool memoOnBack = true;
+    bool readingOnFront = false;
     QString category = allCategoriesChoice();
 };
 

@@ -12,3 +12,14 @@ FlashcardFace flashcardFace(const DictionaryEntry& entry, bool back, bool source
     if (!entry.memo().isEmpty() && memoOnBack == back) face.memo = u"メモ: "_s + entry.memo();
     return face;
 }
+
+FlashcardFace flashcardFace(const DictionaryEntry& entry, bool back, bool sourceOnFront, bool memoOnBack,
+                            const WordReadings* readings, bool readingOnFront) {
+    FlashcardFace face = flashcardFace(entry, back, sourceOnFront, memoOnBack);
+    if (readings && (back || readingOnFront)) {
+        face.reading = face.textIsTarget ? shownPinyin(*readings) : shownJapaneseReading(*readings);
+        // A term written in kana is its own reading.
+        if (face.reading == face.text) face.reading.clear();
+    }
+    return face;
+}

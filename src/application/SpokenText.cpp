@@ -1,5 +1,7 @@
 #include "application/SpokenText.h"
 
+#include "application/SpokenReading.h"
+
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -34,11 +36,19 @@ QString readingInMemo(const QString& memo) {
     return {};
 }
 
-SpokenText spokenText(SpeechLanguage language, const QString& term, const QString& memo) {
+SpokenText spokenText(SpeechLanguage language, const QString& term, const QString& memo, const WordReadings* readings,
+                      bool voiceReadsPinyin) {
     const QString written = term.trimmed();
+    // A reading the user typed wins; an imported one ("読み:" in the memo) counts as theirs and wins over a
+    // computed one, which may have picked another reading of the same kanji.
+    const bool typed = readings && !readings->userReading.isEmpty();
+    if (language == SpeechLanguage::japanese && !typed && !isKanaOnly(written)) {
+        const QString imported = readingInMemo(memo);
+        if (!imported.isEmpty()) return {imported, true};
+    }
+    const QString reading = spokenReading(language, written, readings, voiceReadsPinyin);
+    if (reading != written) return {reading, true};
     if (language != SpeechLanguage::japanese) return {written, false};
     if (isKanaOnly(written)) return {written, true};
-    const QString reading = readingInMemo(memo);
-    if (!reading.isEmpty()) return {reading, true};
     return {written, false};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/SpeechSettings.h"
+#include "domain/WordReadings.h"
 
 #include <QString>
 
@@ -12,7 +13,10 @@ struct SpokenText {
     bool isReading = false;  // the text is a reading rather than the term as written
 };
 
-SpokenText spokenText(SpeechLanguage language, const QString& term, const QString& memo);
+// With `readings`, the reading the user typed comes first, then the memo's, then the computed one; the Mandarin
+// voice gets the word's pinyin when it reads pinyin.
+SpokenText spokenText(SpeechLanguage language, const QString& term, const QString& memo,
+                      const WordReadings* readings = nullptr, bool voiceReadsPinyin = false);
 
 // The reading of a memo's first "読み:" line (a full-width colon too), trimmed; empty without one.
 QString readingInMemo(const QString& memo);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/SearchEntriesUseCase.h"
 #include "domain/DictionaryEntry.h"
 #include "domain/LibrarySearchOptions.h"
 
@@ -10,3 +11,10 @@
 // text, and the Hokujiro candidate only when the options let it in.
 DictionaryEntryList visibleResults(const DictionaryEntryList& results, QStringView fieldText,
                                    const LibrarySearchOptions& options);
+
+// As above, and the words only the second tier found (`secondTier`, by id) show too when the options search the
+// field their match lies in (a reading counts as its term) and, outside the contains mode, the match is a prefix
+// of it (or all of it, for an exact match).
+DictionaryEntryList visibleResults(const DictionaryEntryList& results, QStringView fieldText,
+                                   const LibrarySearchOptions& options,
+                                   const QHash<QString, SecondTierMatch>& secondTier);

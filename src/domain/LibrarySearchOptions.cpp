@@ -74,6 +74,7 @@ LibrarySearchOptions LibrarySearchOptions::copyWith(const LibrarySearchOptionsCh
     if (changes.searchMemo) o.m_searchMemo = *changes.searchMemo;
     if (changes.searchCategory) o.m_searchCategory = *changes.searchCategory;
     if (changes.showExternalLinks) o.m_showExternalLinks = *changes.showExternalLinks;
+    if (changes.searchReadings) o.m_searchReadings = *changes.searchReadings;
     return o;
 }
 

@@ -26,6 +26,7 @@ struct LibrarySearchOptionsChanges {
     std::optional<bool> searchMemo;
     std::optional<bool> searchCategory;
     std::optional<bool> showExternalLinks;
+    std::optional<bool> searchReadings;
 };
 
 // How a text query is matched against a word, shared by the search and the library screens.
@@ -43,6 +44,9 @@ public:
     bool searchCategory() const { return m_searchCategory; }
     bool includeHokujiroWhenSearching() const { return m_includeHokujiroWhenSearching; }
     bool showExternalLinks() const { return m_showExternalLinks; }
+    // Whether the search screen also finds words by folded form and by reading ("読み・字形でも探す"). Stored
+    // beside the seven keys, not among them, so that their stored form stays as it is.
+    bool searchReadings() const { return m_searchReadings; }
 
     LibrarySearchOptions copyWith(const LibrarySearchOptionsChanges& changes) const;
 
@@ -61,6 +65,7 @@ private:
     bool m_searchCategory = true;
     bool m_includeHokujiroWhenSearching = false;
     bool m_showExternalLinks = true;
+    bool m_searchReadings = true;
 };
 
 inline constexpr LibrarySearchOptions LibrarySearchOptions::defaults{};

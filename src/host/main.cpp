@@ -1,11 +1,13 @@
 #include "app/AppContainer.h"
 #include "app/DictionaryApp.h"
+#include "application/WordReadingsService.h"
 #include "host/CommandLine.h"
 #include "host/DesktopIntegration.h"
 #include "host/RegisterGeneratedPlugins.h"
 #include "host/SingleInstance.h"
 #include "host/WindowPlacement.h"
 #include "infrastructure/files/AnkiPackage.h"
+#include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "platform/SqliteKeyValueStore.h"
 #include "presentation/kit/AppTheme.h"
 
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
         if (!files.isEmpty()) window.importFiles(files);
     });
     auto shown = restoreAndShow(window, preferences);
+    // Readings of words that have none cached are computed on a worker from the start.
+    auto readings = container.wordReadingsProvider.read().prepare(container.userRepositoryProvider.read());
     if (!line.files.isEmpty()) window.importFiles(line.files);
     return app.exec();
 }

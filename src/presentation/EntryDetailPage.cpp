@@ -4,8 +4,10 @@
 #include "app/Navigator.h"
 #include "application/DisplayFormats.h"
 #include "application/GetEntryDetailUseCase.h"
+#include "application/SpokenReading.h"
 #include "application/SpokenText.h"
 #include "application/WebLink.h"
+#include "application/WordReadingsService.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/kit/AppTheme.h"
 #include "presentation/kit/Button.h"
@@ -118,8 +120,22 @@ public:
         termFont.setBold(true);
         termLabel->setFont(chineseTerm ? kit::chineseFont(termFont) : termFont);
         texts->addWidget(termLabel);
+        // The reading under the term, filled in once it is known; hidden while there is none.
+        m_reading = new QLabel(this);
+        m_reading->setObjectName(termName == u"lang1Text"_s ? u"lang1Reading"_s : u"lang2Reading"_s);
+        m_reading->setTextFormat(Qt::PlainText);
+        m_reading->setWordWrap(true);
+        m_reading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        kit::setTextStyle(*m_reading, kit::TextStyle::Body);
+        m_reading->hide();
+        texts->addWidget(m_reading);
         row->addLayout(texts, 1);
     }
+
+    QLabel* readingLabel() const { return m_reading; }
+
+private:
+    QLabel* m_reading;
 };
 
 // An icon and a caption heading a part of the page; `trailing` (if any) follows the caption.
@@ -368,8 +384,32 @@ QCoro::Task<> EntryDetailPage::load() {
     if (found && !m_entry) {
         m_entry = std::move(found);
         rebuildViewBody();
+        loadReadings();
     }
     refresh();
+}
+
+QCoro::Task<> EntryDetailPage::loadReadings() {
+    if (!m_entry) co_return;
+    QPointer self(this);
+    const DictionaryEntry entry = *m_entry;
+    DictionaryEntry asked = entry;
+    const WordReadings readings = co_await m_container.wordReadingsProvider.read().readingsOf(std::move(asked));
+    if (!self) co_return;
+    // Edited meanwhile: the edit loads the readings of its own terms.
+    if (!m_entry || !m_entry->isSameRecord(entry)) co_return;
+    m_readings = readings;
+    showReadings();
+}
+
+void EntryDetailPage::showReadings() {
+    const QString japanese = m_readings ? shownJapaneseReading(*m_readings) : QString();
+    const QString pinyin = m_readings ? shownPinyin(*m_readings) : QString();
+    for (const auto& [label, text] : {std::pair{m_lang1Reading.data(), japanese}, {m_lang2Reading.data(), pinyin}}) {
+        if (!label) continue;
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
 }
 
 void EntryDetailPage::refresh() {
@@ -440,13 +480,17 @@ QWidget* EntryDetailPage::buildViewBody(const DictionaryEntry& entry) {
     langCard->contentLayout()->setSpacing(12);
     kit::IconButton* copyLang1 = smallAction(u"content_copy", u"ソース言語をコピー"_s, u"copyLang1"_s);
     connect(copyLang1, &QAbstractButton::clicked, this, [this, text = entry.lang1()] { copyToClipboard(text); });
-    langCard->contentLayout()->addWidget(new LangRow(
+    auto* lang1Row = new LangRow(
         u"ソース言語"_s, entry.lang1(), theme().primary, false, u"lang1Text"_s,
         makeSpeakerButton(
             m_container, SpeechLanguage::japanese,
-            [spoken = spokenText(SpeechLanguage::japanese, entry.lang1(), entry.memo()).text] { return spoken; },
+            [this, text = entry.lang1(), memo = entry.memo()] {
+                return spokenText(SpeechLanguage::japanese, text, memo, m_readings ? &*m_readings : nullptr).text;
+            },
             u"speakLang1"_s),
-        copyLang1));
+        copyLang1);
+    m_lang1Reading = lang1Row->readingLabel();
+    langCard->contentLayout()->addWidget(lang1Row);
     auto* swap = new QHBoxLayout;
     swap->setSpacing(8);
     swap->addWidget(kit::makeDivider(), 1);
@@ -455,12 +499,23 @@ QWidget* EntryDetailPage::buildViewBody(const DictionaryEntry& entry) {
     langCard->contentLayout()->addLayout(swap);
     kit::IconButton* copyLang2 = smallAction(u"content_copy", u"ターゲット言語をコピー"_s, u"copyLang2"_s);
     connect(copyLang2, &QAbstractButton::clicked, this, [this, text = entry.lang2()] { copyToClipboard(text); });
-    langCard->contentLayout()->addWidget(
-        new LangRow(u"ターゲット言語"_s, entry.lang2(), theme().secondary, true, u"lang2Text"_s,
-                    makeSpeakerButton(
-                        m_container, SpeechLanguage::chinese, [text = entry.lang2()] { return text; }, u"speakLang2"_s),
-                    copyLang2));
+    auto* lang2Row = new LangRow(u"ターゲット言語"_s, entry.lang2(), theme().secondary, true, u"lang2Text"_s,
+                                 makeSpeakerButton(
+                                     m_container, SpeechLanguage::chinese,
+                                     [this, text = entry.lang2()] {
+                                         const bool pinyinVoice =
+                                             voiceReadsPinyin(speechVoiceFor(m_container, SpeechLanguage::chinese));
+                                         return spokenText(SpeechLanguage::chinese, text, QString(),
+                                                           m_readings ? &*m_readings : nullptr, pinyinVoice)
+                                             .text;
+                                     },
+                                     u"speakLang2"_s),
+                                 copyLang2);
+    m_lang2Reading = lang2Row->readingLabel();
+    kit::useChineseFace(*m_lang2Reading);
+    langCard->contentLayout()->addWidget(lang2Row);
     column->addWidget(langCard);
+    showReadings();
 
     if (!entry.memo().isEmpty()) {
         auto* section = new QWidget;
@@ -553,6 +608,9 @@ QWidget* EntryDetailPage::buildEditBody() {
     m_lang2Ctrl = termField(u"ターゲット言語"_s, u"lang2Field"_s, u"school");
     kit::useChineseFace(*m_lang2Ctrl);
     column->addWidget(labelledField(u"ターゲット言語"_s, m_lang2Ctrl));
+    m_readingCtrl = termField(u"読み"_s, u"readingField"_s, u"record_voice_over");
+    m_readingCtrl->setPlaceholderText(u"空欄なら自動（例: ぎんこう / yín háng）"_s);
+    column->addWidget(labelledField(u"読み"_s, m_readingCtrl));
 
     m_memoCtrl = new QPlainTextEdit;
     m_memoCtrl->setObjectName(u"memoField"_s);
@@ -624,6 +682,7 @@ void EntryDetailPage::startEditing() {
     m_lang1Ctrl->setText(m_entry->lang1());
     m_lang2Ctrl->setText(m_entry->lang2());
     m_memoCtrl->setPlainText(m_entry->memo());
+    m_readingCtrl->setText(m_readings ? m_readings->userReading : QString());
     // The field takes the window's font only once the page is in it, and an unchanged text sends no size change.
     fitMemoHeight(*m_memoCtrl);
     m_newCategoryCtrl->clear();
@@ -666,7 +725,8 @@ bool EntryDetailPage::hasUnsavedEdits() const {
     if (!m_editing || !m_entry) return false;
     return m_lang1Ctrl->text() != m_entry->lang1() || m_lang2Ctrl->text() != m_entry->lang2() ||
            m_memoCtrl->toPlainText() != m_entry->memo() || m_categories != m_entry->categories() ||
-           !m_newCategoryCtrl->text().trimmed().isEmpty();
+           !m_newCategoryCtrl->text().trimmed().isEmpty() ||
+           m_readingCtrl->text().trimmed() != (m_readings ? m_readings->userReading : QString());
 }
 
 QCoro::Task<> EntryDetailPage::leave() {
@@ -691,7 +751,7 @@ void EntryDetailPage::addCategory() {
 void EntryDetailPage::setSaving(bool saving) {
     m_saving = saving;
     // Typing into the form while it is being stored would be lost when the view comes back.
-    for (QLineEdit* field : {m_lang1Ctrl, m_lang2Ctrl, m_newCategoryCtrl}) field->setReadOnly(saving);
+    for (QLineEdit* field : {m_lang1Ctrl, m_lang2Ctrl, m_readingCtrl, m_newCategoryCtrl}) field->setReadOnly(saving);
     m_memoCtrl->setReadOnly(saving);
     refreshTopBar();
 }
@@ -710,11 +770,21 @@ QCoro::Task<> EntryDetailPage::saveEditing() {
     changes.updatedAt = m_container.platform().clock->now();
     const DictionaryEntry updated = m_entry->copyWith(changes);
 
+    const QString userReading = m_readingCtrl->text().trimmed();
+    const bool readingChanged = userReading != (m_readings ? m_readings->userReading : QString());
+
     QPointer self(this);
     setSaving(true);
     bool present = true;
     try {
         present = co_await storeEdit(updated);
+        if (!self) co_return;
+        // A word deleted meanwhile gets no reading either.
+        if (present && readingChanged) {
+            QString id = updated.id();
+            QString typed = userReading;
+            co_await m_container.wordReadingsProvider.read().setUserReading(std::move(id), std::move(typed));
+        }
     } catch (const std::exception&) {
         if (!self) co_return;
         setSaving(false);
@@ -733,6 +803,7 @@ QCoro::Task<> EntryDetailPage::saveEditing() {
     rebuildViewBody();
     setSaving(false);
     refresh();
+    loadReadings();
     m_editButton->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "domain/DictionaryEntry.h"
+#include "domain/WordReadings.h"
 
 #include <QCoroTask>
+#include <QLabel>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -39,6 +42,8 @@ protected:
 
 private:
     QCoro::Task<> load();
+    QCoro::Task<> loadReadings();
+    void showReadings();
     // Shows the top bar and body that the current state calls for.
     void refresh();
     void refreshTopBar();
@@ -95,6 +100,10 @@ private:
     QWidget* m_viewBody = nullptr;
     QWidget* m_editBody;
 
+    QPointer<QLabel> m_lang1Reading;
+    QPointer<QLabel> m_lang2Reading;
+    std::optional<WordReadings> m_readings;
+    QLineEdit* m_readingCtrl;
     QLineEdit* m_lang1Ctrl;
     QLineEdit* m_lang2Ctrl;
     QPlainTextEdit* m_memoCtrl;

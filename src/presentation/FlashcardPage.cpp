@@ -4,7 +4,9 @@
 #include "app/Navigator.h"
 #include "application/FlashcardFace.h"
 #include "application/ListFlashcardsUseCase.h"
+#include "application/SpokenReading.h"
 #include "application/SpokenText.h"
+#include "application/WordReadingsService.h"
 #include "domain/AppException.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/kit/Animations.h"
@@ -147,10 +149,23 @@ public:
     std::function<void()> onTap;
     std::function<void(qsizetype)> onSwipe;
 
-    void setCards(DictionaryEntryList cards, bool sourceOnFront, bool memoOnBack) {
+    void setCards(DictionaryEntryList cards, bool sourceOnFront, bool memoOnBack, bool readingOnFront = false) {
         m_cards = std::move(cards);
         m_sourceOnFront = sourceOnFront;
         m_memoOnBack = memoOnBack;
+        m_readingOnFront = readingOnFront;
+        refreshDescription();
+        update();
+    }
+    // The readings of the current card's word; none while they are not known.
+    const WordReadings* currentReadings() const {
+        if (m_index < 0 || m_index >= m_cards.size()) return nullptr;
+        const auto found = m_readings.constFind(m_cards.at(m_index).id());
+        return found == m_readings.cend() ? nullptr : &*found;
+    }
+    // The readings of the cards' words, by id, as they become known.
+    void setReadings(QHash<QString, WordReadings> readings) {
+        m_readings = std::move(readings);
         refreshDescription();
         update();
     }
@@ -305,9 +320,7 @@ private:
         kit::startAnimation(*flip, true);
     }
 
-    FlashcardFace shownFace(qsizetype index) const {
-        return flashcardFace(m_cards.at(index), flipProgress(index) >= 0.5, m_sourceOnFront, m_memoOnBack);
-    }
+    FlashcardFace shownFace(qsizetype index) const { return faceOf(m_cards.at(index), flipProgress(index) >= 0.5); }
 
     void placeSpeakers() {
         for (QWidget* button : std::as_const(m_speakers)) button->move(width() - 8 - 8 - button->width(), 4 + 8);
@@ -363,7 +376,7 @@ private:
         painter.setBrush(fill);
         painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), 12, 12);
 
-        const FlashcardFace face = flashcardFace(entry, back, m_sourceOnFront, m_memoOnBack);
+        const FlashcardFace face = faceOf(entry, back);
         const QRectF inner = card.adjusted(24, 24, -24, -24);
         const QFont termFont = face.textIsTarget ? kit::chineseFont(pixelFont(30, true)) : pixelFont(30, true);
         const QFont hintFont = pixelFont(12);
@@ -378,6 +391,10 @@ private:
         };
         QList<Block> blocks;
         blocks.append({kit::wrappedLines(face.text, termFont, inner.width(), 3), termFont, theme().onSurface, 0});
+        if (!face.reading.isEmpty()) {
+            const QFont readingFont = face.textIsTarget ? kit::chineseFont(pixelFont(16)) : pixelFont(16);
+            blocks.append({{face.reading}, readingFont, theme().onSurfaceVariant, 4});
+        }
         blocks.append({{face.hint}, hintFont, theme().onSurfaceVariant, 16});
         blocks.append({{face.score}, bodyFont, theme().primary, 12});
         const auto heightOf = [](const Block& b) {
@@ -412,8 +429,16 @@ private:
     }
 
     DictionaryEntryList m_cards;
+    FlashcardFace faceOf(const DictionaryEntry& entry, bool back) const {
+        const auto found = m_readings.constFind(entry.id());
+        return flashcardFace(entry, back, m_sourceOnFront, m_memoOnBack, found == m_readings.cend() ? nullptr : &*found,
+                             m_readingOnFront);
+    }
+
     bool m_sourceOnFront = true;
     bool m_memoOnBack = true;
+    bool m_readingOnFront = false;
+    QHash<QString, WordReadings> m_readings;
     qsizetype m_index = 0;
     double m_position = 0;  // in pages; between two while sliding
     QVariantAnimation* m_slide;
@@ -466,6 +491,16 @@ FlashcardPage::FlashcardPage(AppContainer& container, QWidget* parent) : QWidget
     m_topBar = new kit::TopBar(u"単語カード学習"_s, this);
     m_back = m_topBar->addBackButton(u"戻る"_s);
     connect(m_back, &QAbstractButton::clicked, this, &FlashcardPage::goBack);
+    // Whether the question side shows the reading too; the answer side always does.
+    m_readingOnFrontButton = m_topBar->addAction(u"record_voice_over", u"読みを表面にも表示"_s);
+    m_readingOnFrontButton->setObjectName(u"readingOnFrontButton"_s);
+    m_readingOnFrontButton->setCheckable(true);
+    m_readingOnFrontButton->setIconColor(theme().onSurfaceVariant);
+    connect(m_readingOnFrontButton, &QAbstractButton::toggled, this, [this](bool on) {
+        m_settings.readingOnFront = on;
+        m_readingOnFrontButton->setIconColor(on ? theme().primary : theme().onSurfaceVariant);
+        m_pager->setCards(m_deck.cards(), m_settings.sourceOnFront, m_settings.memoOnBack, on);
+    });
     m_topBar->addWidget(new AccountMenuButton(m_container, true));
     layout->addWidget(m_topBar);
 
@@ -675,6 +710,7 @@ QCoro::Task<> FlashcardPage::loadCards() {
         m_deck.rebuild(m_settings);
         m_errorText = failure;
     } else {
+        loadReadings(cards);
         m_deck.setAllCards(std::move(cards));
         m_deletedIds.clear();
         rebuildDeck();
@@ -684,10 +720,26 @@ QCoro::Task<> FlashcardPage::loadCards() {
     refresh();
 }
 
+QCoro::Task<> FlashcardPage::loadReadings(DictionaryEntryList words) {
+    QPointer self(this);
+    WordReadingsService& service = m_container.wordReadingsProvider.read();
+    const quint64 revision = m_container.userRepositoryProvider.read().revision();
+    // The whole list, as the search builds it, so that both share one build and one cache.
+    DictionaryEntryList indexed = words;
+    const auto index = co_await service.indexFor(std::move(indexed), revision);
+    if (!self || !index) co_return;
+    QHash<QString, WordReadings> readings;
+    readings.reserve(words.size());
+    for (const DictionaryEntry& word : std::as_const(words)) {
+        if (const WordReadings* r = service.cachedReadings(word.id())) readings.insert(word.id(), *r);
+    }
+    m_pager->setReadings(std::move(readings));
+}
+
 void FlashcardPage::rebuildDeck() {
     m_deck.rebuild(m_settings);
     m_flipped = false;
-    m_pager->setCards(m_deck.cards(), m_settings.sourceOnFront, m_settings.memoOnBack);
+    m_pager->setCards(m_deck.cards(), m_settings.sourceOnFront, m_settings.memoOnBack, m_settings.readingOnFront);
     m_pager->jumpTo(0);
     refreshCategoryChoices();
 }
@@ -748,7 +800,7 @@ void FlashcardPage::showCard(qsizetype index) {
 }
 
 void FlashcardPage::animateToIndex() {
-    m_pager->setCards(m_deck.cards(), m_settings.sourceOnFront, m_settings.memoOnBack);
+    m_pager->setCards(m_deck.cards(), m_settings.sourceOnFront, m_settings.memoOnBack, m_settings.readingOnFront);
     m_pager->animateTo(m_deck.currentIndex());
     m_pager->setFlipped(m_flipped);
     refreshStudy();
@@ -766,7 +818,10 @@ QString FlashcardPage::spokenFace(SpeechLanguage language) const {
     const std::optional<FlashcardFace> face = m_pager->currentFace();
     if (!face) return {};
     const std::optional<DictionaryEntry> shown = m_deck.current();
-    return spokenText(language, face->text, shown ? shown->memo() : QString()).text;
+    // The shown term, or its reading where the voice reads that better.
+    const bool pinyinVoice = voiceReadsPinyin(speechVoiceFor(m_container, language));
+    return spokenText(language, face->text, shown ? shown->memo() : QString(), m_pager->currentReadings(), pinyinVoice)
+        .text;
 }
 
 void FlashcardPage::toggleFlipped() {
@@ -834,7 +889,7 @@ QCoro::Task<> FlashcardPage::toggleFavorite() {
         refresh();
         co_return;
     }
-    m_pager->setCards(m_deck.cards(), m_settings.sourceOnFront, m_settings.memoOnBack);
+    m_pager->setCards(m_deck.cards(), m_settings.sourceOnFront, m_settings.memoOnBack, m_settings.readingOnFront);
     refreshStudy();
 }
 

@@ -43,6 +43,7 @@ public:
 
 private:
     QCoro::Task<> loadCards();
+    QCoro::Task<> loadReadings(DictionaryEntryList words);
     void rebuildDeck();
     void startLearning();
     void showSettings();
@@ -95,6 +96,7 @@ private:
     ToggleSwitch* m_unlearnedOnlySwitch;
     ToggleSwitch* m_shuffleSwitch;
     ToggleSwitch* m_memoOnBackSwitch;
+    kit::IconButton* m_readingOnFrontButton;
     kit::SegmentedButton* m_frontLanguage;
 
     QLabel* m_counter;

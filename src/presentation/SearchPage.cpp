@@ -108,11 +108,17 @@ public:
         setAccessibleName(text);
     }
 
-    void setQuery(const QString& query) {
-        const HighlightRanges ranges = highlightRanges(m_text, query);
+    void setQuery(const QString& query) { setRanges(highlightRanges(m_text, query)); }
+    void setRanges(const HighlightRanges& ranges) {
         if (ranges == m_ranges && m_shownWidth >= 0) return;
         m_ranges = ranges;
         render();
+    }
+    void setLine(const QString& text) {
+        if (asOneLine(text) == m_text) return;
+        m_text = asOneLine(text);
+        setAccessibleName(text);
+        m_shownWidth = -1;
     }
 
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
@@ -172,7 +178,7 @@ private:
 // layer and divider, so that no button style of the app sheet applies to it.
 class ResultRow final : public QAbstractButton {
 public:
-    ResultRow(const DictionaryEntry& entry, const QString& query, QWidget* parent)
+    ResultRow(const DictionaryEntry& entry, const QString& query, const SecondTierMatch* match, QWidget* parent)
         : QAbstractButton(parent), m_entry(entry) {
         setObjectName(u"resultRow"_s);
         setProperty("entryId", entry.id());
@@ -195,6 +201,11 @@ public:
         auto* lang2 = new HighlightedLine(entry.lang2(), u"resultLang2"_s, this);
         kit::useChineseFace(*lang2);
         m_lines = {lang1, lang2};
+        // Shown only when the word was found by its reading.
+        m_reading = new HighlightedLine(QString(), u"resultReading"_s, this);
+        kit::setTextStyle(*m_reading, kit::TextStyle::Small);
+        m_reading->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_reading->hide();
         if (!entry.memo().isEmpty()) {
             auto* memo = new HighlightedLine(entry.memo(), u"resultMemo"_s, this);
             kit::setTextStyle(*memo, kit::TextStyle::Small);
@@ -204,14 +215,30 @@ public:
             // Presses reach the row through the lines.
             line->setAttribute(Qt::WA_TransparentForMouseEvents);
             layout->addWidget(line);
-            line->setQuery(query);
+            // Under the terms it belongs to, above the memo.
+            if (line == lang2) layout->addWidget(m_reading);
         }
+        setQuery(query, match);
         layout->addStretch(1);
     }
 
     const DictionaryEntry& entry() const { return m_entry; }
-    void setQuery(const QString& query) {
+    // A word found by folding has its span marked in the term; one found by reading shows the reading, marked.
+    void setQuery(const QString& query, const SecondTierMatch* match) {
+        using Field = ReadingSearchIndex::Field;
         for (HighlightedLine* line : std::as_const(m_lines)) line->setQuery(query);
+        const bool byReading = match && (match->field == Field::japaneseReading || match->field == Field::pinyin);
+        m_reading->setVisible(byReading);
+        if (!match) return;
+        if (match->field == Field::lang1 || match->field == Field::lang2) {
+            m_lines[match->field == Field::lang1 ? 0 : 1]->setRanges({{match->span.start, match->span.length}});
+        } else if (byReading) {
+            m_reading->setLine(match->reading);
+            if (match->field == Field::pinyin) kit::useChineseFace(*m_reading);
+            m_reading->setRanges(match->field == Field::pinyin
+                                     ? HighlightRanges{{0, match->reading.size()}}
+                                     : HighlightRanges{{match->span.start, match->span.length}});
+        }
     }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected) {
@@ -249,6 +276,7 @@ private:
     static constexpr int selectionBarWidth = 3;
     DictionaryEntry m_entry;
     QList<HighlightedLine*> m_lines;
+    HighlightedLine* m_reading;
     bool m_selected = false;
 };
 
@@ -346,13 +374,16 @@ public:
         });
     }
 
-    void setResults(const DictionaryEntryList& entries, const QString& query) {
+    void setResults(const DictionaryEntryList& entries, const QString& query,
+                    const QHash<QString, SecondTierMatch>& secondTier = {}) {
         if (sameRecords(entries, m_entries)) {
-            if (query == m_query) return;
+            if (query == m_query && secondTier.keys() == m_secondTier.keys()) return;
             m_query = query;
-            for (ResultRow* row : std::as_const(m_shownRows)) row->setQuery(query);
+            m_secondTier = secondTier;
+            for (ResultRow* row : std::as_const(m_shownRows)) row->setQuery(query, matchOf(row->entry()));
             return;
         }
+        m_secondTier = secondTier;
         m_entries = entries;
         m_query = query;
         setSelected(-1);
@@ -467,10 +498,10 @@ private:
             const DictionaryEntry entry = m_entries[i];
             ResultRow* row = reusable.take(&entry.fields());
             if (row) {
-                row->setQuery(m_query);
+                row->setQuery(m_query, matchOf(entry));
                 row->setSelected(false);
             } else {
-                row = new ResultRow(entry, m_query, m_rows->parentWidget());
+                row = new ResultRow(entry, m_query, matchOf(entry), m_rows->parentWidget());
                 row->installEventFilter(this);
                 connect(row, &QAbstractButton::clicked, this, [this, entry] { m_onOpen(entry); });
             }
@@ -479,6 +510,11 @@ private:
             row->show();
             m_shownRows.append(row);
         }
+    }
+
+    const SecondTierMatch* matchOf(const DictionaryEntry& entry) const {
+        const auto found = m_secondTier.constFind(entry.id());
+        return found == m_secondTier.cend() ? nullptr : &*found;
     }
 
     // Scrolled to near the end, the list gets its next batch at once; laid out anew, it waits for the batch
@@ -498,6 +534,7 @@ private:
     QVBoxLayout* m_rows;
     DictionaryEntryList m_entries;
     QString m_query;
+    QHash<QString, SecondTierMatch> m_secondTier;
     QList<ResultRow*> m_shownRows;
     qsizetype m_wanted = 0;  // rows to have made, m_fill making those still missing
     QTimer m_fill;
@@ -740,17 +777,41 @@ QCoro::Task<> SearchPage::search(QString text) {
     if (!self) co_return;
     // Read after the search, whose first run loads the list.
     m_searchedRevision = words.revision();
-    m_container.searchResultsProvider.set(std::move(results));
+    m_secondTier.clear();
+    m_container.searchResultsProvider.set(results);
+    if (!m_options.searchReadings() || trimmedText(text).isEmpty()) co_return;
+
+    // The words found by reading follow once the readings are at hand, which the first search of a run waits for.
+    TieredSearchResult tiered;
+    try {
+        tiered = co_await useCase.executeTiered(text, true);
+    } catch (const std::exception& e) {
+        qWarning("SearchPage: the search by reading failed: %s", e.what());
+        co_return;
+    }
+    if (!self) co_return;
+    // Only while the box still asks for this text and the first tier is the one shown.
+    if (m_field->text() != text || !m_options.searchReadings() || tiered.secondTier.isEmpty()) co_return;
+    if (m_container.searchResultsProvider.value().size() != tiered.firstTierCount) co_return;
+    for (qsizetype i = 0; i < tiered.secondTier.size(); ++i) {
+        m_secondTier.insert(tiered.secondTier[i].id, tiered.secondTier[i]);
+    }
+    m_container.searchResultsProvider.set(std::move(tiered.entries));
 }
 
 QCoro::Task<> SearchPage::loadSearchOptions() {
     QPointer self(this);
     LibrarySearchPrefsStore& store = m_container.librarySearchPrefsStoreProvider.read();
-    const LibrarySearchOptions stored = co_await store.load();
+    const LibrarySearchOptions storedOptions = co_await store.load();
+    if (!self) co_return;
+    const bool searchReadings = co_await store.loadSearchReadings();
     if (!self) co_return;
     // A choice the user made while the stored options were on their way wins over them.
     if (m_optionsChangedByUser) co_return;
+    const LibrarySearchOptions stored = storedOptions.copyWith({.searchReadings = searchReadings});
+    const bool readingsChanged = stored.searchReadings() != m_options.searchReadings();
     m_options = stored;
+    if (readingsChanged) search(m_field->text());
     m_optionsPanel->setOptions(stored);
     refreshResults();
     refresh();
@@ -898,7 +959,12 @@ void SearchPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void SearchPage::onSearchOptionsChanged(const LibrarySearchOptions& options) {
+    const bool readingsChanged = options.searchReadings() != m_options.searchReadings();
     m_options = options;
+    if (readingsChanged) {
+        search(m_field->text());
+        saveSearchReadings(options.searchReadings());
+    }
     m_optionsChangedByUser = true;
     refreshResults();
     refresh();
@@ -1007,8 +1073,8 @@ void SearchPage::refresh() {
 
 void SearchPage::refreshResults() {
     const QString text = m_field->text();
-    m_results->setResults(visibleResults(m_container.searchResultsProvider.value(), text, m_options),
-                          trimmedText(text));
+    m_results->setResults(visibleResults(m_container.searchResultsProvider.value(), text, m_options, m_secondTier),
+                          trimmedText(text), m_secondTier);
 }
 
 void SearchPage::placeFieldButtons() {
@@ -1159,4 +1225,13 @@ void SearchPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAddButton();
     placeOptionsPanel();
+}
+
+QCoro::Task<> SearchPage::saveSearchReadings(bool on) {
+    LibrarySearchPrefsStore& store = m_container.librarySearchPrefsStoreProvider.read();
+    try {
+        co_await store.saveSearchReadings(on);
+    } catch (const std::exception& e) {
+        qWarning("SearchPage: the choice to search by reading could not be saved: %s", e.what());
+    }
 }

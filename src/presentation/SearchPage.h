@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/SearchEntriesUseCase.h"
 #include "domain/DictionaryEntry.h"
 #include "domain/LibrarySearchOptions.h"
 
@@ -83,6 +84,7 @@ private:
     void toggleSearchOptions();
     void onSearchOptionsChanged(const LibrarySearchOptions& options);
     QCoro::Task<> saveSearchOptions(LibrarySearchOptions options);
+    QCoro::Task<> saveSearchReadings(bool on);
     void showAddDialog();
     QCoro::Task<> runAddDialog(RegisterWordDialog* dialog);
     QCoro::Task<> openEntry(QString entryId);
@@ -109,6 +111,8 @@ private:
     bool m_shownOnce = false;
     // The word list's revision that the shown results were searched in.
     std::optional<quint64> m_searchedRevision;
+    // The words of the shown results that only reading or folding found, by id, with what to highlight.
+    QHash<QString, SecondTierMatch> m_secondTier;
     QString m_pendingQuery;
     QTimer m_debounce;
     QElapsedTimer m_historyMenuClosed;

@@ -356,6 +356,34 @@ private slots:
         QCOMPARE(face.score, u"習熟度: 4"_s);
         QCOMPARE(face.memo, shownMemo);
     }
+
+    void theReadingShowsUnderTheTermOnTheBackAndOnTheFrontWhenAsked_data() {
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<bool>("sourceOnFront");
+        QTest::addColumn<bool>("readingOnFront");
+        QTest::addColumn<QString>("userReading");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("the back shows the pinyin of the target term") << true << true << false << QString() << u"guō"_s;
+        QTest::newRow("the front shows none unless asked") << false << true << false << QString() << QString();
+        QTest::newRow("the front shows the kana of the source term when asked")
+            << false << true << true << QString() << u"なべ"_s;
+        QTest::newRow("the back with the target first shows the kana")
+            << true << false << false << QString() << u"なべ"_s;
+        QTest::newRow("the user's reading wins") << true << false << false << u"おなべ"_s << u"おなべ"_s;
+    }
+
+    void theReadingShowsUnderTheTermOnTheBackAndOnTheFrontWhenAsked() {
+        QFETCH(bool, back);
+        QFETCH(bool, sourceOnFront);
+        QFETCH(bool, readingOnFront);
+        QFETCH(QString, userReading);
+        QFETCH(QString, reading);
+        const DictionaryEntry word({.id = u"w"_s, .lang1 = u"鍋"_s, .lang2 = u"锅"_s});
+        const WordReadings readings{termHashOf(u"鍋", u"锅"), {u"なべ"_s}, {u"guō"_s}, userReading};
+        const FlashcardFace face = flashcardFace(word, back, sourceOnFront, true, &readings, readingOnFront);
+        QCOMPARE(face.reading, reading);
+        QCOMPARE(flashcardFace(word, back, sourceOnFront, true, nullptr, readingOnFront).reading, QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFlashcardDeck)

@@ -1,9 +1,13 @@
 #include "application/SearchEntriesUseCase.h"
+#include "application/WordReadingsService.h"
 #include "domain/AppException.h"
 #include "domain/SearchQuery.h"
 #include "infrastructure/external/hokujiro/HokujiroApiClient.h"
 #include "infrastructure/local/InMemoryDictionaryRepository.h"
+#include "infrastructure/local/WordReadingsStore.h"
+#include "infrastructure/reading/LocalReadingDictionaries.h"
 #include "support/FakeUserDictionaryRepository.h"
+#include "support/InMemoryKeyValueStore.h"
 #include "support/TestAsync.h"
 
 #include <QNetworkAccessManager>
@@ -64,6 +68,26 @@ struct Fixture {
     SearchEntriesUseCase search{dictionary, userEntries};
 };
 
+// The same sources with the second tier behind them.
+struct TieredFixture {
+    QNetworkAccessManager http;
+    HokujiroApiClient hokujiro{http};
+    InMemoryDictionaryRepository builtIn{hokujiro};
+    FakeUserDictionaryRepository userEntries;
+    InMemoryKeyValueStore prefs;
+    WordReadingsStore readingsStore{prefs};
+    WordReadingsService readings{std::make_shared<LocalReadingDictionaries>(), readingsStore};
+    SearchEntriesUseCase search{builtIn, userEntries, &readings};
+};
+
+DictionaryEntry pair(const QString& id, const QString& lang1, const QString& lang2) {
+    DictionaryEntryFields f;
+    f.id = id;
+    f.lang1 = lang1;
+    f.lang2 = lang2;
+    return DictionaryEntry(std::move(f));
+}
+
 }  // namespace
 
 class TestSearchEntriesUseCase : public QObject {
@@ -78,6 +102,10 @@ private slots:
     void putsUserWordsBeforeBuiltInEntries();
     void followsChangesOfTheWordList();
     void storeFailurePassesThrough();
+    void theFirstTierIsUnchangedBehindTheSecond_data();
+    void theFirstTierIsUnchangedBehindTheSecond();
+    void secondTierHitsFollowWithWhatToHighlight_data();
+    void secondTierHitsFollowWithWhatToHighlight();
 };
 
 void TestSearchEntriesUseCase::normalizesTheQuery_data() {
@@ -183,6 +211,80 @@ void TestSearchEntriesUseCase::storeFailurePassesThrough() {
     Fixture f;
     f.userEntries.failOperations = true;
     QVERIFY_THROWS_EXCEPTION(StorageException, testing::waitFor(f.search.execute(u"炊飯器"_s)));
+}
+
+void TestSearchEntriesUseCase::theFirstTierIsUnchangedBehindTheSecond_data() {
+    putsUserWordsBeforeBuiltInEntries_data();
+}
+
+void TestSearchEntriesUseCase::theFirstTierIsUnchangedBehindTheSecond() {
+    QFETCH(QStringList, userWords);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+
+    TieredFixture f;
+    // Words that only folding or a reading finds sit among those of the row, so that the second tier has hits.
+    DictionaryEntryList list = words(userWords);
+    list.append(pair(u"kana"_s, u"スイハンキ"_s, u"-"_s));
+    list.append(pair(u"wide"_s, u"ＸＹＺ"_s, u"-"_s));
+    f.userEntries.setEntries(list);
+    const TieredSearchResult tiered = testing::waitFor(f.search.executeTiered(text, true));
+    QCOMPARE(describe(tiered.entries.first(tiered.firstTierCount)), expected);
+    QCOMPARE(describe(testing::waitFor(f.search.execute(text))), expected);
+    QCOMPARE(tiered.secondTier.size(), tiered.entries.size() - tiered.firstTierCount);
+    f.readings.waitForWorker();
+}
+
+void TestSearchEntriesUseCase::secondTierHitsFollowWithWhatToHighlight_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("reading");
+
+    using Field = ReadingSearchIndex::Field;
+    QTest::newRow("a kana reading finds the kanji term and marks the reading")
+        << u"ぎんこう"_s << QStringList{u"hokujiro-ぎんこう:ぎんこう"_s, u"bank:銀行"_s} << int(Field::japaneseReading)
+        << qsizetype(0) << qsizetype(4) << u"ぎんこう"_s;
+    QTest::newRow("toneless pinyin finds the Chinese term")
+        << u"yinhang"_s << QStringList{u"hokujiro-yinhang:yinhang"_s, u"bank:銀行"_s} << int(Field::pinyin)
+        << qsizetype(0) << qsizetype(8) << u"yín háng"_s;
+    QTest::newRow("a traditional form marks the character of the Japanese form where it stands")
+        << u"樂"_s << QStringList{u"hokujiro-樂:樂"_s, u"music:音楽"_s} << int(Field::lang1) << qsizetype(1)
+        << qsizetype(1) << QString();
+    QTest::newRow("a Japanese form marks the simplified term where it stands")
+        << u"東"_s << QStringList{u"hokujiro-東:東"_s, u"canton:カントン"_s} << int(Field::lang2) << qsizetype(1)
+        << qsizetype(1) << QString();
+    QTest::newRow("a first-tier hit is not repeated by the second")
+        << u"銀"_s << QStringList{u"bank:銀行"_s, u"hokujiro-銀:銀"_s} << -1 << qsizetype(0) << qsizetype(0)
+        << QString();
+}
+
+void TestSearchEntriesUseCase::secondTierHitsFollowWithWhatToHighlight() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QFETCH(int, field);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    QFETCH(QString, reading);
+
+    TieredFixture f;
+    f.userEntries.setEntries({pair(u"bank"_s, u"銀行"_s, u"银行"_s), pair(u"music"_s, u"音楽"_s, u"音乐"_s),
+                              pair(u"canton"_s, u"カントン"_s, u"广东"_s)});
+    const TieredSearchResult tiered = testing::waitFor(f.search.executeTiered(text, true));
+    QCOMPARE(describe(tiered.entries), expected);
+    if (field < 0) {
+        QVERIFY(tiered.secondTier.isEmpty());
+    } else {
+        QCOMPARE(tiered.secondTier.size(), 1);
+        const SecondTierMatch& match = tiered.secondTier[0];
+        QCOMPARE(int(match.field), field);
+        QCOMPARE(match.span.start, start);
+        QCOMPARE(match.span.length, length);
+        QCOMPARE(match.reading, reading);
+    }
+    f.readings.waitForWorker();
 }
 
 QTEST_GUILESS_MAIN(TestSearchEntriesUseCase)

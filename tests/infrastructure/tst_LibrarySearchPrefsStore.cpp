@@ -89,6 +89,37 @@ private slots:
         QVERIFY(testing::waitFor(store.load()) == options);
     }
 
+    void searchByReadingIsStoredBesideTheOptions_data() {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("options stored by an older version read as on") << std::optional<QString>() << true;
+        QTest::newRow("a stored false is off") << std::optional<QString>(u"false"_s) << false;
+        QTest::newRow("a stored true is on") << std::optional<QString>(u"true"_s) << true;
+        QTest::newRow("a value that is no boolean reads as on") << std::optional<QString>(u"0"_s) << true;
+    }
+
+    void searchByReadingIsStoredBesideTheOptions() {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(bool, expected);
+        InMemoryKeyValueStore prefs;
+        prefs.setValue(key, uR"({"matchMode":"prefix"})"_s);
+        if (stored) prefs.setValue(u"library_search_readings_v1"_s, *stored);
+        LibrarySearchPrefsStore store(prefs);
+        QCOMPARE(testing::waitFor(store.loadSearchReadings()), expected);
+        QCOMPARE(testing::waitFor(store.load()).matchMode(), LibraryMatchMode::prefix);
+    }
+
+    void turningSearchByReadingOffLeavesTheOptionsValueAsItWas() {
+        InMemoryKeyValueStore prefs;
+        LibrarySearchPrefsStore store(prefs);
+        const LibrarySearchOptions off = LibrarySearchOptions::defaults.copyWith({.searchReadings = false});
+        testing::waitFor(store.save(off));
+        testing::waitFor(store.saveSearchReadings(false));
+        QCOMPARE(prefs.value(key), QString::fromStdString(LibrarySearchOptions::defaults.toJson().dump()));
+        QCOMPARE(prefs.value(u"library_search_readings_v1"_s), u"false"_s);
+        QVERIFY(!testing::waitFor(store.loadSearchReadings()));
+    }
+
     void aFailedSaveFails() {
         InMemoryKeyValueStore prefs;
         prefs.failWrites = [](const QString&) { return true; };

@@ -60,7 +60,7 @@ private slots:
         QStringList checks;
         for (QCheckBox* box : panel.findChildren<QCheckBox*>()) checks.append(box->text());
         QCOMPARE(checks, (QStringList{u"ソース言語"_s, u"ターゲット言語"_s, u"メモ"_s, u"カテゴリ"_s,
-                                      u"外部リンクを表示（Google 検索など）"_s}));
+                                      u"読み・字形でも探す"_s, u"外部リンクを表示（Google 検索など）"_s}));
         auto* selector = panel.findChild<kit::SegmentedButton*>(u"matchModeSelector"_s);
         QVERIFY(selector);
         QCOMPARE(selector->count(), 3);
@@ -74,13 +74,13 @@ private slots:
         QTest::addColumn<int>("segment");
         QTest::addColumn<QList<bool>>("checks");
         QTest::newRow("the defaults select the first segment and every box")
-            << u"{}"_s << 0 << QList<bool>{true, true, true, true, true};
+            << u"{}"_s << 0 << QList<bool>{true, true, true, true, true, true};
         QTest::newRow("prefix with the memo and the links off")
             << uR"({"matchMode":"prefix","searchMemo":false,"showExternalLinks":false})"_s << 1
-            << QList<bool>{true, true, false, true, false};
+            << QList<bool>{true, true, false, true, true, false};
         QTest::newRow("exact with only the category searched")
             << uR"({"matchMode":"exact","searchLang1":false,"searchLang2":false,"searchMemo":false})"_s << 2
-            << QList<bool>{false, false, false, true, true};
+            << QList<bool>{false, false, false, true, true, true};
     }
 
     void showsTheOptionsItIsGiven() {
@@ -142,6 +142,23 @@ private slots:
         QCOMPARE(reported.last(), optionsFrom(expected.toUtf8().constData()));
         QCOMPARE(panel.options(), reported.last());
         for (const LibrarySearchOptions& options : reported) QVERIFY(options.includeHokujiroWhenSearching());
+    }
+
+    void readingsBoxReportsOnlyItsOwnFlag() {
+        QList<LibrarySearchOptions> reported;
+        LibrarySearchOptionsPanel panel(startingOptions(),
+                                        [&reported](const LibrarySearchOptions& o) { reported.append(o); });
+        panel.resize(600, panel.sizeHint().height());
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const auto* attribution = panel.findChild<QLabel*>(u"readingDataAttribution"_s);
+        QVERIFY(attribution && attribution->isVisible());
+        QVERIFY(attribution->text().contains(u"EDICT"_s) && attribution->text().contains(u"CC BY-SA 3.0"_s));
+        clickControl(panel, u"searchReadingsCheck"_s);
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported.last(), startingOptions().copyWith({.searchReadings = false}));
+        panel.setOptions(LibrarySearchOptions::defaults);
+        QVERIFY(panel.findChild<QCheckBox*>(u"searchReadingsCheck"_s)->isChecked());
     }
 
     // The owner's refresh must not come back as a change, or a save would start a loop.

@@ -1,4 +1,5 @@
 #include "application/CreateOrUpdateUserEntryUseCase.h"
+#include "domain/WordReadings.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
 #include "presentation/kit/Snackbar.h"
 #include "presentation/shared/RegisterWordDialog.h"
@@ -36,6 +37,7 @@ private slots:
     void savingStoresTheWordAndCloses_data();
     void savingStoresTheWordAndCloses();
     void cancellingStoresNothing();
+    void aTypedReadingIsKeptBesideTheWordList();
     void aFailedSaveStaysOpenAndARetryStoresOneWord();
     void whileSavingItStaysOpenAndASecondPressAddsNothing();
 
@@ -109,9 +111,10 @@ void TestRegisterWordDialog::thePlainVariantHasFourEmptySingleLineFields() {
     QCOMPARE(m_dialog->windowTitle(), u"単語を登録"_s);
     QStringList labels;
     for (QLabel* label : m_dialog->findChildren<QLabel*>()) labels.append(label->text());
-    QCOMPARE(labels,
-             (QStringList{u"単語を登録"_s, u"ソース言語"_s, u"ターゲット言語"_s, u"メモ"_s, u"カテゴリ(//区切り)"_s}));
-    for (const QString& name : {u"registerLang1"_s, u"registerLang2"_s, u"registerMemo"_s, u"registerCategories"_s}) {
+    QCOMPARE(labels, (QStringList{u"単語を登録"_s, u"ソース言語"_s, u"ターゲット言語"_s, u"読み"_s, u"メモ"_s,
+                                  u"カテゴリ(//区切り)"_s}));
+    for (const QString& name :
+         {u"registerLang1"_s, u"registerLang2"_s, u"registerReading"_s, u"registerMemo"_s, u"registerCategories"_s}) {
         auto* field = find<QLineEdit>(name);
         QVERIFY2(field, qPrintable(name));
         QCOMPARE(field->text(), QString());
@@ -226,6 +229,23 @@ void TestRegisterWordDialog::whileSavingItStaysOpenAndASecondPressAddsNothing() 
     QTRY_VERIFY(!m_dialog->isVisible());
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QCOMPARE(storedWords().size(), 1);
+}
+
+void TestRegisterWordDialog::aTypedReadingIsKeptBesideTheWordList() {
+    QVERIFY(openPlain());
+    type(u"registerLang1"_s, u"銀行"_s);
+    type(u"registerLang2"_s, u"银行"_s);
+    type(u"registerReading"_s, u" ぎんこう / yín háng "_s);
+    click(u"registerSave"_s);
+    QTRY_VERIFY(!m_dialog || !m_dialog->isVisible());
+    QTRY_VERIFY(m_harness->fake.preferences->value(u"word_readings_v1"_s).has_value());
+    const DictionaryEntryList words = storedWords();
+    QCOMPARE(words.size(), 1);
+    const auto readings = decodeWordReadings(*m_harness->fake.preferences->value(u"word_readings_v1"_s));
+    QVERIFY(readings);
+    QCOMPARE(readings->value(words[0].id()).userReading, u"ぎんこう / yín háng"_s);
+    // The word list's stored form has no trace of it.
+    QVERIFY(!m_harness->fake.preferences->value(wordListKey)->contains(u"ぎんこう"_s));
 }
 
 QTEST_MAIN(TestRegisterWordDialog)

@@ -7,6 +7,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString storageKey = u"library_search_options_v1"_s;
+const QString readingsKey = u"library_search_readings_v1"_s;
 
 }  // namespace
 
@@ -28,4 +29,20 @@ QCoro::Task<LibrarySearchOptions> LibrarySearchPrefsStore::load() {
 
 QCoro::Task<> LibrarySearchPrefsStore::save(LibrarySearchOptions options) {
     co_await m_prefs.write(storageKey, jsonText::dump(options.toJson()));
+}
+
+QCoro::Task<bool> LibrarySearchPrefsStore::loadSearchReadings() {
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_prefs.read(readingsKey);
+    } catch (const std::exception&) {
+        co_return true;
+    }
+    if (!stored) co_return true;
+    const auto json = jsonText::parse(*stored);
+    co_return !(json && json->is_boolean() && !json->get<bool>());
+}
+
+QCoro::Task<> LibrarySearchPrefsStore::saveSearchReadings(bool on) {
+    co_await m_prefs.write(readingsKey, on ? u"true"_s : u"false"_s);
 }

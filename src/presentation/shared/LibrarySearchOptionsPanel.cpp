@@ -62,9 +62,20 @@ LibrarySearchOptionsPanel::LibrarySearchOptionsPanel(const LibrarySearchOptions&
     m_searchLang2 = checkRow(u"ターゲット言語"_s, u"searchLang2Check"_s, this);
     m_searchMemo = checkRow(u"メモ"_s, u"searchMemoCheck"_s, this);
     m_searchCategory = checkRow(u"カテゴリ"_s, u"searchCategoryCheck"_s, this);
+    m_searchReadings = checkRow(u"読み・字形でも探す"_s, u"searchReadingsCheck"_s, this);
+    m_searchReadings->setAccessibleDescription(u"かな・ピンインの読みや、全角半角・繁体字の違いを越えて探します"_s);
     // As wide as their labels: a check box only reacts to presses on its box and label.
-    for (QCheckBox* box : {m_searchLang1, m_searchLang2, m_searchMemo, m_searchCategory})
+    for (QCheckBox* box : {m_searchLang1, m_searchLang2, m_searchMemo, m_searchCategory, m_searchReadings})
         layout->addWidget(box, 0, Qt::AlignLeft);
+    // The licences of the reading data ask for their sources to be named where the data is used.
+    auto* attribution = new QLabel(
+        u"読みの辞書: EDICT（© Electronic Dictionary Research and Development Group, CC BY-SA 3.0）、"
+        u"terra_pinyin（CC-CEDICT 由来, CC BY-SA 3.0）、pinyin_simp（Apache-2.0）、MeCab + IPAdic、OpenCC"_s,
+        this);
+    attribution->setObjectName(u"readingDataAttribution"_s);
+    attribution->setWordWrap(true);
+    kit::setTextStyle(*attribution, kit::TextStyle::Small);
+    layout->addWidget(attribution);
     layout->addSpacing(12);
 
     layout->addWidget(sectionTitle(u"外部連携"_s, this));
@@ -93,6 +104,7 @@ LibrarySearchOptionsPanel::LibrarySearchOptionsPanel(const LibrarySearchOptions&
     connect(m_searchMemo, &QCheckBox::clicked, this, [this](bool on) { report({.searchMemo = on}); });
     connect(m_searchCategory, &QCheckBox::clicked, this, [this](bool on) { report({.searchCategory = on}); });
     connect(m_showExternalLinks, &QCheckBox::clicked, this, [this](bool on) { report({.showExternalLinks = on}); });
+    connect(m_searchReadings, &QCheckBox::clicked, this, [this](bool on) { report({.searchReadings = on}); });
 }
 
 void LibrarySearchOptionsPanel::setOptions(const LibrarySearchOptions& options) {
@@ -116,4 +128,5 @@ void LibrarySearchOptionsPanel::showOptions() {
     m_searchMemo->setChecked(m_options.searchMemo());
     m_searchCategory->setChecked(m_options.searchCategory());
     m_showExternalLinks->setChecked(m_options.showExternalLinks());
+    m_searchReadings->setChecked(m_options.searchReadings());
 }

@@ -40,4 +40,5 @@ private:
     QCheckBox* m_searchMemo;
     QCheckBox* m_searchCategory;
     QCheckBox* m_showExternalLinks;
+    QCheckBox* m_searchReadings;
 };

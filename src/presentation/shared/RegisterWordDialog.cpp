@@ -71,6 +71,8 @@ RegisterWordDialog::RegisterWordDialog(CreateOrUpdateUserEntryUseCase& useCase, 
     m_lang1 = field<QLineEdit>(u"ソース言語"_s, u"registerLang1"_s, layout, fields);
     m_lang2 = field<QLineEdit>(u"ターゲット言語"_s, u"registerLang2"_s, layout, fields);
     kit::useChineseFace(*m_lang2);
+    m_reading = field<QLineEdit>(u"読み"_s, u"registerReading"_s, layout, fields);
+    m_reading->setPlaceholderText(u"空欄なら自動（例: ぎんこう / yín háng）"_s);
     if (prefill) {
         m_memoText = field<QPlainTextEdit>(u"メモ"_s, u"registerMemo"_s, layout, fields);
         m_memoText->setTabChangesFocus(true);
@@ -140,7 +142,7 @@ QCoro::Task<> RegisterWordDialog::save() {
     setSaving(true);
     std::optional<QString> failure;
     try {
-        co_await m_useCase.execute(entry);
+        co_await m_useCase.execute(entry, m_reading->text());
     } catch (const AppException& e) {
         failure = e.message();
     } catch (const std::exception& e) {

@@ -12,7 +12,8 @@ class CreateOrUpdateUserEntryUseCase;
 class QLineEdit;
 class QPlainTextEdit;
 
-// "単語を登録": four texts in, one new manual word stored through the register use case. "保存" keeps the
+// "単語を登録": four texts in, one new manual word stored through the register use case, and an optional "読み"
+// that is kept with the word's readings. "保存" keeps the
 // dialog open while the word is stored, and after a failure, which it reports in a snackbar; it closes
 // accepted once the word is stored.
 class RegisterWordDialog final : public kit::Dialog {
@@ -50,6 +51,7 @@ private:
     const Clock& m_clock;
     QLineEdit* m_lang1;
     QLineEdit* m_lang2;
+    QLineEdit* m_reading;
     QLineEdit* m_memoLine = nullptr;
     QPlainTextEdit* m_memoText = nullptr;
     QLineEdit* m_categories;
