@@ -1,6 +1,7 @@
 #include "app/BackupRestore.h"
 
 #include "app/AppContainer.h"
+#include "application/WordReadingsService.h"
 #include "domain/AppException.h"
 #include "infrastructure/local/AiHistoryNotifier.h"
 #include "infrastructure/local/AiServiceSettingsNotifier.h"
@@ -126,6 +127,7 @@ QCoro::Task<> restore(AppContainer& container, backup::Document document) {
     co_await reloadIfCreated(container.speechSettingsProvider, "speech settings");
     co_await reloadIfCreated(container.savedUrlsProvider, "saved URLs");
     co_await reloadIfCreated(container.aiServiceSettingsProvider, "AI service settings");
+    if (container.wordReadingsProvider.isCreated()) container.wordReadingsProvider.read().forgetForRestore();
     container.backupRestoredProvider.set(container.backupRestoredProvider.value() + 1);
 }
 

@@ -61,14 +61,25 @@ void WordReadingsService::waitForWorker() {
 QCoro::Task<bool> WordReadingsService::loadCache() {
     if (m_cacheLoaded) co_return true;
     const std::weak_ptr<int> alive = m_alive;
+    const quint64 generation = m_generation;
     WordReadingsMap stored = co_await m_store.load();
     if (alive.expired()) co_return false;
+    if (generation != m_generation) co_return co_await loadCache();
     if (m_cacheLoaded) co_return true;
     // Readings the user typed while the cache was on its way win over the stored ones.
     for (auto it = m_readings.cbegin(); it != m_readings.cend(); ++it) stored.insert(it.key(), it.value());
     m_readings = std::move(stored);
     m_cacheLoaded = true;
     co_return true;
+}
+
+void WordReadingsService::forgetForRestore() {
+    ++m_generation;
+    ++m_userRevision;
+    m_readings.clear();
+    m_cacheLoaded = false;
+    m_index.reset();
+    m_indexRevision.reset();
 }
 
 void WordReadingsService::persist() {

@@ -39,6 +39,10 @@ public:
     // without waiting for it.
     QCoro::Task<> setUserReading(QString id, QString userReading);
 
+    // A restore put its own readings in the store: those held here, and any build under way, are of before it.
+    // The next use reads the store again.
+    void forgetForRestore();
+
     const ReadingDictionaries& dictionaries() const { return *m_dictionaries; }
     // The readings the last build computed or the cache held for the word; none when there are none yet.
     const WordReadings* cachedReadings(const QString& id) const;
@@ -65,6 +69,8 @@ private:
     QThreadPool m_worker;
     std::optional<QFuture<void>> m_cacheLoad;
     bool m_cacheLoaded = false;
+    // Bumped by a restore, so that a read of the store begun before it is read again.
+    quint64 m_generation = 0;
     WordReadingsMap m_readings;
     bool m_saving = false;
     bool m_saveAgain = false;

@@ -1,5 +1,6 @@
 #include "app/AppContainer.h"
 #include "app/BackupRestore.h"
+#include "application/WordReadingsService.h"
 #include "domain/AiServiceSettings.h"
 #include "domain/AppException.h"
 #include "domain/JsonText.h"
@@ -48,6 +49,9 @@ QHash<QString, QString> everyKey() {
          uR"("log":[[0,0,1798675200000,3,2,0,2100]]})"_s},
         {u"review_settings_v1"_s,
          uR"({"desiredRetention":0.85,"newPerDay":10,"dayStartHour":5,"fuzz":true,"cards":"both"})"_s},
+        {u"word_readings_v1"_s,
+         uR"({"user-1":{"termHash":"0","japanese":["なべ"],"pinyin":["guō"],"userReading":"なべ"}})"_s},
+        {u"library_search_readings_v1"_s, u"false"_s},
         {u"ai_service_settings_v1"_s,
          uR"({"service":"openAiCompatible","baseUrl":"http://127.0.0.1:8080/v1","model":"qwen2.5"})"_s},
     };
@@ -189,6 +193,9 @@ private slots:
             << u"review_states_v1"_s << u"{\"cards\":[]}"_s << u"復習の記録"_s;
         QTest::newRow("a retention that is a word")
             << u"review_settings_v1"_s << u"{\"desiredRetention\":\"high\"}"_s << u"復習の設定"_s;
+        QTest::newRow("readings that are a list") << u"word_readings_v1"_s << u"[]"_s << u"読み"_s;
+        QTest::newRow("a reading search flag that is a word")
+            << u"library_search_readings_v1"_s << u"\"on\""_s << u"読み・字形の検索"_s;
         QTest::newRow("AI settings that are a list") << u"ai_service_settings_v1"_s << u"[]"_s << u"AI の設定"_s;
         QTest::newRow("speech settings without a rate")
             << u"speech_settings_v1"_s << u"{\"japaneseVoice\":\"\",\"chineseVoice\":\"\"}"_s << u"読み上げの設定"_s;
@@ -209,6 +216,23 @@ private slots:
                  u"バックアップの「%1」を読み取れません。ファイルは変更されていないか確認してください。"_s.arg(name));
     }
 
+    void aRestoreReplacesTheReadingsTheAppHolds() {
+        App source;
+        const QHash<QString, QString> all = everyKey();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) source.prefs->setValue(it.key(), it.value());
+        const auto read = readBackup(testing::waitFor(backupRestore::create(*source.container)));
+        QVERIFY(std::holds_alternative<backup::Document>(read));
+
+        App target;
+        target.prefs->setValue(u"user_dictionary_v1"_s, all.value(u"user_dictionary_v1"_s));
+        WordReadingsService& readings = target.container->wordReadingsProvider.read();
+        testing::waitFor(readings.setUserReading(u"user-1"_s, u"まえ"_s));
+        testing::waitFor(backupRestore::restore(*target.container, std::get<backup::Document>(read)));
+        // What the app held before the restore must not be written over the restored readings either.
+        const DictionaryEntry word({.id = u"user-1"_s, .lang1 = u"鍋"_s, .lang2 = u"锅"_s});
+        QCOMPARE(testing::waitFor(readings.readingsOf(word)).userReading, u"なべ"_s);
+    }
+
     void aKeyTheFileDoesNotHoldKeepsItsValue() {
         App source;
         source.prefs->setValue(u"user_dictionary_v1"_s, everyKey().value(u"user_dictionary_v1"_s));
@@ -220,7 +244,8 @@ private slots:
         QCOMPARE(backup::restoreQuestion(document, backupValues::all()),
                  u"2025/03/07 09:05 のバックアップ\n単語 2 件\n"
                  "含まれていない項目は変更しません: 検索履歴、AI 履歴、保存した "
-                 "URL、辞書リンク設定、検索オプション、読み上げの設定、復習の記録、復習の設定、AI の設定"
+                 "URL、辞書リンク設定、検索オプション、読み上げの設定、復習の記録、復習の設定、読み、読み・字形の検索、"
+                 "AI の設定"
                  "\n\nほかの項目は今の内容がこの内容に置き換わります。この操作は元に戻せません。"_s);
 
         App target;

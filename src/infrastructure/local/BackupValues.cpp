@@ -7,6 +7,7 @@
 #include "domain/LibrarySearchOptions.h"
 #include "domain/ReviewSettings.h"
 #include "domain/SpeechSettings.h"
+#include "domain/WordReadings.h"
 #include "infrastructure/local/AiHistoryStore.h"
 #include "infrastructure/local/EntryListCodec.h"
 #include "infrastructure/local/SavedUrlsStore.h"
@@ -44,6 +45,18 @@ std::optional<qsizetype> reviewCards(const QString& text) {
     return count->cards;
 }
 
+std::optional<qsizetype> wordReadings(const QString& text) {
+    const std::optional<WordReadingsMap> readings = decodeWordReadings(text);
+    if (!readings) return std::nullopt;
+    return readings->size();
+}
+
+std::optional<qsizetype> flag(const QString& text) {
+    const auto json = jsonText::parse(text);
+    if (!json || !json->is_boolean()) return std::nullopt;
+    return 1;
+}
+
 std::optional<qsizetype> aiHistory(const QString& text) {
     const std::optional<AiHistoryList> list = AiHistoryStore::decode(text);
     if (!list) return std::nullopt;
@@ -71,6 +84,9 @@ const backup::StoredValues& all() {
         // Not counted in the question, whose counts stay those of the lists it has always named.
         {u"review_states_v1"_s, u"復習の記録"_s, QString(), reviewCards},
         {u"review_settings_v1"_s, u"復習の設定"_s, QString(), settings<ReviewSettings>},
+        // Readings the user typed live here beside the computed ones.
+        {u"word_readings_v1"_s, u"読み"_s, QString(), wordReadings},
+        {u"library_search_readings_v1"_s, u"読み・字形の検索"_s, QString(), flag},
         // The server's address and model only: its API key lives in the credential store and never comes here.
         {u"ai_service_settings_v1"_s, u"AI の設定"_s, QString(), settings<AiServiceSettings>},
     };
