@@ -1,3 +1,4 @@
+#include "app/BackupRestore.h"
 #include "infrastructure/local/ReviewSettingsNotifier.h"
 #include "infrastructure/local/ReviewStatesNotifier.h"
 #include "infrastructure/local/SharedPrefsUserDictionaryRepository.h"
@@ -184,6 +185,37 @@ private slots:
                      u"今日の復習 復習 0枚 新規 3枚"_s);
         QTest::mouseClick(button->findChild<QAbstractButton*>(u"reviewTodayButton"_s), Qt::LeftButton);
         QTRY_VERIFY(m_harness->window().findChild<ReviewPage*>());
+    }
+
+    // A restore writes the store behind the holders' backs; the count follows what the file held and keeps what it
+    // lacked.
+    void theSearchScreensButtonCountsWithTheRestoredSchedule() {
+        store(threeWords());
+        auto* button = new ReviewTodayButton(m_harness->container());
+        m_harness->setHome(button);
+        auto* shown = button->findChild<QAbstractButton*>(u"reviewTodayButton"_s);
+        QTRY_COMPARE(shown->accessibleName(), u"今日の復習 復習 0枚 新規 3枚"_s);
+
+        backup::Document settingsOnly;
+        settingsOnly.values.insert(
+            u"review_settings_v1"_s,
+            uR"({"desiredRetention":0.9,"newPerDay":1,"dayStartHour":4,"fuzz":true,"cards":"sourceFirst"})"_s);
+        testing::waitFor(backupRestore::restore(m_harness->container(), settingsOnly));
+        QTRY_COMPARE(shown->accessibleName(), u"今日の復習 復習 0枚 新規 1枚"_s);
+
+        const qint64 now = m_harness->fake.clock->nowMicrosecondsSinceEpoch() / 1000;
+        ReviewStates states;
+        FsrsCard due;
+        due.state = ReviewState::review;
+        due.stability = 5;
+        due.difficulty = 5;
+        due.lastReview = now - 6 * dayMs;
+        due.due = now - dayMs;
+        states.setCard(u"w1"_s, ReviewDirection::sourceFirst, due);
+        backup::Document scheduleOnly;
+        scheduleOnly.values.insert(u"review_states_v1"_s, QString::fromStdString(states.encode()));
+        testing::waitFor(backupRestore::restore(m_harness->container(), scheduleOnly));
+        QTRY_COMPARE(shown->accessibleName(), u"今日の復習 復習 1枚 新規 1枚"_s);
     }
 
     void theSearchScreensButtonDropsTheSchedulesOfDeletedWords() {
