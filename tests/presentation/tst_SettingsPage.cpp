@@ -612,8 +612,10 @@ void TestSettingsPage::theAboutRowShowsTheVersionTheFoldersAndTheLicences() {
              u"バージョン "_s + m_harness->container().settings().appVersion);
     QCOMPARE(about->findChild<QLabel*>(u"aboutPreferencesFile"_s)->text(), SqliteKeyValueStore::defaultFilePath());
     QCOMPARE(about->findChild<QLabel*>(u"aboutOAuthClientFile"_s)->text(), GoogleOAuthClientFile::defaultFilePath());
-    for (const QString& library : {u"Qt 6"_s, u"QCoro"_s, u"QtKeychain"_s, u"nlohmann/json"_s, u"simdjson"_s,
-                                   u"libcsv"_s, u"QuaZip"_s, u"Zstandard (zstd)"_s, u"Gumbo"_s}) {
+    for (const QString& library :
+         {u"Qt 6"_s, u"QCoro"_s, u"QtKeychain"_s, u"nlohmann/json"_s, u"simdjson"_s, u"libcsv"_s, u"QuaZip"_s,
+          u"Zstandard (zstd)"_s, u"Gumbo"_s, u"EDICT（© Electronic Dictionary Research and Development Group）"_s,
+          u"OpenCC"_s, u"MeCab"_s}) {
         auto* notice = about->findChild<QWidget*>(u"licence:"_s + library);
         QVERIFY2(notice, qPrintable(library));
         QVERIFY(notice->accessibleName().startsWith(library + u" — "_s));
