@@ -20,6 +20,7 @@
 #include "presentation/shared/LibrarySearchOptionsPanel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -481,7 +482,17 @@ QCoro::Task<> LibraryPage::openEntry(QString entryId) {
     // Whatever happened there (an edit, a delete, nothing), the list is read again.
     co_await navigator->push(new EntryDetailPage(m_container, entryId));
     if (!self) co_return;
+    const bool rowHadFocus = isAncestorOf(QApplication::focusWidget()) &&
+                             QApplication::focusWidget()->property("entryId").toString() == entryId;
     co_await refresh();
+    if (!self || !rowHadFocus) co_return;
+    // The rows are made again: the focus goes to the opened word's new row, as the navigator gave it the old one.
+    for (QAbstractButton* row : shownRows()) {
+        if (row->property("entryId").toString() == entryId) {
+            row->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 void LibraryPage::showState() {

@@ -142,6 +142,31 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), m_opener.data());
     }
 
+    void theCompletionListOfTheNameFieldKeepsQtsLooks() {
+        writeFile(QDir(m_home.path()).filePath(u"kitchen-words.csv"_s));
+        writeFile(QDir(m_home.path()).filePath(u"kitchen-more.csv"_s));
+        openWindow();
+        DesktopFileChooser chooser;
+        auto chosen = chooser.chooseFileToOpen(u"取り込むファイル"_s, {u"CSV (*.csv)"_s});
+        QTRY_VERIFY(shownFileDialog());
+        QFileDialog* dialog = shownFileDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        auto* list = dialog->findChild<QListView*>(u"listView"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(list->model() && list->model()->rowCount(list->rootIndex()) > 1, 10000);
+        QTest::keyClicks(name, u"kitch"_s);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        // The list is a window of its own; left transparent by the app's rules it shows black on the screen.
+        const QImage shot = popup->grab().toImage();
+        const QColor seen = shot.pixelColor(shot.width() - 6, 6);
+        QVERIFY2(seen.alpha() == 255 && seen.lightness() > 200, qPrintable(seen.name(QColor::HexArgb)));
+        popup->close();
+        dialog->reject();
+        QCOMPARE(testing::waitFor(std::move(chosen)), std::nullopt);
+    }
+
     void aQuestionAskedRightAfterTheChoiceGivesTheFocusBackToo() {
         writeFile(QDir(m_home.path()).filePath(u"kitchen-words.csv"_s));
         openWindow();

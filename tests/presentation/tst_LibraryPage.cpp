@@ -426,8 +426,11 @@ void TestLibraryPage::backFromAWordTheFocusIsOnItsRowAgain() {
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_harness->window(), Qt::Key_Escape);
     QTRY_COMPARE(m_harness->navigator().top(), m_page.data());
-    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->property("entryId").toString() == opened &&
-                QApplication::focusWidget()->isVisible());
+    // Only once the list has been read again: until then the old row still holds the focus.
+    QTRY_VERIFY(loaded() && myTitles().contains(entry->lang1() + u"（改） ／ "_s + entry->lang2()));
+    QCoreApplication::processEvents();
+    QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->property("entryId").toString() == opened &&
+            QApplication::focusWidget()->isVisible());
 }
 
 void TestLibraryPage::aRowOpensItsDetailAndTheListIsReadAgainOnReturn() {

@@ -11,6 +11,7 @@
 #include "support/TestAsync.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -58,6 +59,8 @@ private slots:
     void scrollingTheSettingsPastTheVoicesChangesNone();
     void theStoredChoiceIsTheOneOfTheNextRun();
     void anUnreachableServiceIsSaidAndTriedAgain();
+    void aRetryHandsTheFocusToNoSetting_data();
+    void aRetryHandsTheFocusToNoSetting();
     void theSettingsListBaseVoicesAndNameTheOnesInUse();
     void aKanjiWordIsSpokenByItsReading_data();
     void aKanjiWordIsSpokenByItsReading();
@@ -318,6 +321,35 @@ void TestPronunciation::anUnreachableServiceIsSaidAndTriedAgain() {
     QCOMPARE(tryJapanese->toolTip(), u"読み上げ"_s);
     QTest::mouseClick(tryJapanese, Qt::LeftButton);
     QCOMPARE(spoken().size(), 1);
+}
+
+void TestPronunciation::aRetryHandsTheFocusToNoSetting_data() {
+    QTest::addColumn<bool>("answersNow");
+    QTest::newRow("the service still does not answer") << false;
+    QTest::newRow("the service answers now") << true;
+}
+
+void TestPronunciation::aRetryHandsTheFocusToNoSetting() {
+    QFETCH(bool, answersNow);
+    RecordingTextToSpeech& engine = *harness().fake.textToSpeech;
+    engine.unreachable = true;
+    openSettings();
+    m_harness->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_harness->window()));
+    auto* retry = find<QAbstractButton>(u"speechRetryButton"_s);
+    QTRY_VERIFY(retry->isVisible());
+    find<QScrollArea>(u"settingsScroll"_s)->ensureWidgetVisible(retry);
+    engine.unreachable = !answersNow;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_COMPARE(engine.listings, 2);
+    QTRY_COMPARE(retry->isVisible(), !answersNow);
+    QCoreApplication::processEvents();
+    // The button hides while the service is asked; Qt would hand its focus on to the next field, where the wheel
+    // then changes a setting.
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(!qobject_cast<QComboBox*>(focused) && !qobject_cast<QAbstractSpinBox*>(focused) &&
+            !qobject_cast<QAbstractSlider*>(focused));
+    if (!answersNow) QCOMPARE(focused, retry);
 }
 
 void TestPronunciation::theSettingsListBaseVoicesAndNameTheOnesInUse() {

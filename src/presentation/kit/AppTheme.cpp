@@ -151,6 +151,13 @@ bool isQtsOwnDialog(const QWidget& window) {
     return qobject_cast<const QDialog*>(&window) && !window.inherits("kit::Dialog");
 }
 
+// A completion list is a root popup too; it belongs to the field it completes, which keeps the focus meanwhile.
+bool isPopupOfQtsOwnDialog(const QWidget& window) {
+    if (window.windowType() != Qt::Popup) return false;
+    const QWidget* field = QApplication::focusWidget();
+    return field && field->window() != &window && isQtsOwnDialog(*field->window());
+}
+
 class WindowStyler final : public QObject {
 public:
     WindowStyler(QApplication& app, QString sheet) : QObject(&app), m_sheet(std::move(sheet)) {
@@ -161,7 +168,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Polish || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->parentWidget() || !widget->isWindow() || isQtsOwnDialog(*widget)) return false;
+        if (widget->parentWidget() || !widget->isWindow() || isQtsOwnDialog(*widget) || isPopupOfQtsOwnDialog(*widget))
+            return false;
         if (widget->property(styledProperty).toBool()) return false;
         widget->setProperty(styledProperty, true);
         // The window's own rules, set before it was polished, come after the app's and so win over them.

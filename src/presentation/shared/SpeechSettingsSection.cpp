@@ -153,8 +153,18 @@ void SpeechSettingsSection::refresh() {
     }
     m_voicesInUse->setText(note);
     m_voicesInUse->setVisible(!note.isEmpty());
-    m_unreachable->setVisible(status == Status::failure);
-    m_retry->setVisible(status == Status::failure);
+    const bool unreachable = status == Status::failure;
+    if (!unreachable && m_retry->hasFocus()) {
+        // Hidden, the button would hand the focus on to the next field, where the wheel then changes a setting.
+        setFocus(Qt::OtherFocusReason);
+        m_retryHoldsFocus = true;
+    }
+    m_unreachable->setVisible(unreachable);
+    m_retry->setVisible(unreachable);
+    if (m_retryHoldsFocus && status != Status::loading) {
+        m_retryHoldsFocus = false;
+        if (unreachable && hasFocus()) m_retry->setFocus(Qt::OtherFocusReason);
+    }
     const QSignalBlocker blocker(m_rate);
     m_rate->setValue(int(std::lround(settings.rate() * rateSteps)));
 }

@@ -33,4 +33,6 @@ private:
     QLabel* m_voicesInUse;
     QLabel* m_unreachable;
     kit::Button* m_retry;
+    // The retry button had the focus when it hid for a new try; the section holds it meanwhile.
+    bool m_retryHoldsFocus = false;
 };
