@@ -18,6 +18,15 @@ sudo=""
 say() { printf 'test-package: %s\n' "$*"; }
 fail() { say "FAILED: $*"; exit 1; }
 now() { date +%s.%N; }
+# A screenshot of the display once a window has painted on it (the bare display is black), within 15 s.
+shoot() {
+    for _ in $(seq 30); do
+        DISPLAY=$display import -window root "$1"
+        [ "$(convert "$1" -format '%[fx:mean>0.2]' info:)" = 1 ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
 
 rm -rf "$work/out"
 mkdir -p "$work/out"
@@ -108,7 +117,7 @@ say "from apt-get install to a shown window: $(printf '%.1f' "$(echo "$shown - $
 DISPLAY=$display xprop -id "$window" WM_CLASS | grep -q "\"$wm_class\"\$" ||
     fail "the window's class is not the entry's StartupWMClass $wm_class"
 sleep 2
-DISPLAY=$display import -window root "$work/installed.png"
+shoot "$work/installed.png" || fail "the installed program's window stayed empty"
 say "screenshot: $work/installed.png"
 $sudo kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
@@ -129,7 +138,7 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 sleep 2
-DISPLAY=$display import -window root "$work/reference.png"
+shoot "$work/reference.png" || { cat "$work/reference.log"; fail "the build folder's program showed no window"; }
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
