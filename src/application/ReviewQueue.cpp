@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -47,21 +48,48 @@ const std::vector<std::string_view>& ReviewWordIds::of(const DictionaryEntryList
     // Equal data pointers mean the same words: the list held here keeps that data alive and unchanged.
     if (m_words && m_words->constData() == words.constData() && m_words->size() == words.size()) return m_ids;
     m_words = words;
+    // Each id is two hops away (the word's data, then the text's), so the walk waits on memory: a long list is
+    // walked in a few parts side by side, each fetching some words ahead.
+    const qsizetype count = words.size();
+    const int parts = count >= 20'000 ? 4 : 1;
+    std::vector<std::string> utf8(static_cast<size_t>(parts));
+    std::vector<std::vector<size_t>> ends(static_cast<size_t>(parts));
+    const auto convert = [&words, &utf8, &ends, count, parts](int part) {
+        const qsizetype from = count * part / parts;
+        const qsizetype to = count * (part + 1) / parts;
+        std::string& out = utf8[size_t(part)];
+        std::vector<size_t>& partEnds = ends[size_t(part)];
+        partEnds.reserve(size_t(to - from));
+        out.reserve(size_t(to - from) * 24);
+        constexpr qsizetype ahead = 64;
+        for (qsizetype i = from; i < to; ++i) {
+            if (i + ahead < to) __builtin_prefetch(&words.at(i + ahead).id());
+            if (i + ahead / 2 < to) __builtin_prefetch(words.at(i + ahead / 2).id().constData());
+            appendUtf8(out, words.at(i).id());
+            partEnds.push_back(out.size());
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (int part = 1; part < parts; ++part) others.push_back(std::async(std::launch::async, convert, part));
+    convert(0);
+    for (std::future<void>& other : others) other.get();
+
+    size_t total = 0;
+    for (const std::string& part : utf8) total += part.size();
     m_utf8.clear();
-    std::vector<size_t> ends;
-    ends.reserve(size_t(words.size()));
-    // Each id is two hops away (the word's data, then the text's): both are fetched some words ahead.
-    constexpr qsizetype ahead = 64;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (i + ahead < words.size()) __builtin_prefetch(&words.at(i + ahead).id());
-        if (i + ahead / 2 < words.size()) __builtin_prefetch(words.at(i + ahead / 2).id().constData());
-        appendUtf8(m_utf8, words.at(i).id());
-        ends.push_back(m_utf8.size());
-    }
+    m_utf8.reserve(total);
+    for (const std::string& part : utf8) m_utf8 += part;
     m_ids.clear();
-    m_ids.reserve(ends.size());
-    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i], ++i)
-        m_ids.emplace_back(m_utf8.data() + from, ends[i] - from);
+    m_ids.reserve(size_t(count));
+    size_t base = 0;
+    for (int part = 0; part < parts; ++part) {
+        size_t from = 0;
+        for (const size_t end : ends[size_t(part)]) {
+            m_ids.emplace_back(m_utf8.data() + base + from, end - from);
+            from = end;
+        }
+        base += utf8[size_t(part)].size();
+    }
     return m_ids;
 }
 

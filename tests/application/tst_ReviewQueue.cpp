@@ -76,6 +76,20 @@ private slots:
         QCOMPARE(today.newIntroducedToday, 1);
     }
 
+    void aLongListFindsTheCardsOfWordsOnEitherSideOfItsParts() {
+        // Long lists are read in several parts side by side; the words at their seams must keep their cards.
+        const DictionaryEntryList list = words(40'003);
+        ReviewStates states;
+        const QStringList seams{u"w0"_s,     u"w10000"_s, u"w10001"_s, u"w20000"_s, u"w20001"_s,
+                                u"w30000"_s, u"w30001"_s, u"w30002"_s, u"w40002"_s};
+        qint64 due = at(1, 9);
+        for (const QString& id : seams) states.setCard(id, ReviewDirection::sourceFirst, dueAt(due += 60'000));
+        ReviewSettings settings;
+        settings.newPerDay = 0;
+        const ReviewToday today = reviewToday(list, states, settings, at(10, 12), ReviewDay(tokyo, 4));
+        QCOMPARE(ids(today.due, list), seams);
+    }
+
     void keptIdsFollowAChangedList() {
         ReviewStates states;
         states.setCard(u"b1"_s, ReviewDirection::sourceFirst, dueAt(at(10, 9)));
