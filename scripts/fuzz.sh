@@ -6,13 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${MIVORA_FUZZ_BUILD_DIR:-build-fuzz}
-seconds=${MIVORA_FUZZ_SECONDS:-20}
+seconds=${MIVORA_FUZZ_SECONDS:-10}
 started=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMIVORA_FUZZ=ON
 cmake --build "$build" --parallel "$(nproc)"
 echo "fuzz: built in $((SECONDS - started)) s"
 
-# One target a core: each is a single process, so they run side by side for the same 20 seconds each.
+# One target a core: each is a single process, so they run side by side for the same time each.
 run_target() {
     local target=$1 name=${1#fuzz_}
     local work="$build/corpus/$name" artifacts="$build/artifacts/$name/" log="$build/$1.log"

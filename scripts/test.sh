@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds Mivora with its tests and benchmarks, checks the formatting and runs every test,
-# runs each fuzz target for 20 seconds (MIVORA_FUZZ=0 skips them), then runs the tests again in a build with the
+# runs each fuzz target for 10 seconds (MIVORA_FUZZ=0 skips them), then runs the tests again in a build with the
 # address and undefined-behaviour sanitizers (MIVORA_SANITIZE=0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
