@@ -41,6 +41,7 @@ cleanup() {
     set +e
     [ -n "${app_pid:-}" ] && $sudo kill "$app_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "${reference_xvfb:-}" ] && kill "$reference_xvfb" 2>/dev/null
     for mount in tmp/.X11-unix dev/pts dev proc; do
         mountpoint -q "$root/$mount" && $sudo umount -l "$root/$mount"
     done
@@ -128,20 +129,28 @@ for _ in $(seq 100); do
 done
 DISPLAY=$display xdotool search --onlyvisible --class Mivora >/dev/null 2>&1 && fail "the installed program did not end"
 
-# The same screen from the build folder, on the same display with a new home, is what the installed one must show.
+# The same screen from the build folder, with a new home, on a display of its own as fresh as the one the installed
+# program met, is what the installed one must show.
+reference_display=""
+for n in $(seq 200 249); do [ -e "/tmp/.X11-unix/X$n" ] || { reference_display=":$n"; break; }; done
+Xvfb "$reference_display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb-reference.log" 2>&1 &
+reference_xvfb=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${reference_display#:}" ] && break; sleep 0.1; done
 reference_home=$(mktemp -d)
-HOME=$reference_home XDG_RUNTIME_DIR=$reference_home DISPLAY=$display "$build/src/host/mivora_cn_jp" \
+HOME=$reference_home XDG_RUNTIME_DIR=$reference_home DISPLAY=$reference_display "$build/src/host/mivora_cn_jp" \
     >"$work/reference.log" 2>&1 &
 app_pid=$!
 for _ in $(seq 300); do
-    DISPLAY=$display xdotool search --onlyvisible --class Mivora >/dev/null 2>&1 && break
+    DISPLAY=$reference_display xdotool search --onlyvisible --class "$wm_class" >/dev/null 2>&1 && break
     sleep 0.1
 done
 sleep 2
-shoot "$work/reference.png" || { cat "$work/reference.log"; fail "the build folder's program showed no window"; }
+display=$reference_display shoot "$work/reference.png" ||
+    { cat "$work/reference.log"; fail "the build folder's program showed no window"; }
 kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
+kill "$reference_xvfb" 2>/dev/null || true
 rm -rf "$reference_home"
 differing=$(compare -metric AE -fuzz 8% "$work/installed.png" "$work/reference.png" /dev/null 2>&1 || true)
 total=$((1280 * 800))
