@@ -137,7 +137,9 @@ Xvfb "$reference_display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb-refer
 reference_xvfb=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${reference_display#:}" ] && break; sleep 0.1; done
 reference_home=$(mktemp -d)
-HOME=$reference_home XDG_RUNTIME_DIR=$reference_home DISPLAY=$reference_display "$build/src/host/mivora_cn_jp" \
+# The test command runs the tests offscreen; this one must reach the display.
+QT_QPA_PLATFORM=xcb HOME=$reference_home XDG_RUNTIME_DIR=$reference_home DISPLAY=$reference_display \
+    "$build/src/host/mivora_cn_jp" \
     >"$work/reference.log" 2>&1 &
 app_pid=$!
 for _ in $(seq 300); do
