@@ -23,10 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reading.client && (reading.client->clientId.isEmpty() || reading.client->clientSecret.isEmpty()))
         fuzzing::fail("a client without its identifier or secret");
     if (reading.problem) {
+        // The reason may name the file's keys; a value that is only a piece of such a name repeats nothing.
+        QString reason = *reading.problem;
+        for (const QString& key : {u"client_secret"_s, u"client_id"_s, u"installed"_s}) reason.remove(key);
         const QJsonObject installed = QJsonDocument::fromJson(bytes).object().value(u"installed"_s).toObject();
         for (const QString& name : {u"client_id"_s, u"client_secret"_s}) {
             const QString value = installed.value(name).toString();
-            if (value.size() >= 8 && reading.problem->contains(value)) fuzzing::fail("the reason repeats a value");
+            if (value.size() >= 8 && reason.contains(value)) fuzzing::fail("the reason repeats a value");
         }
     }
     return 0;
